@@ -1,0 +1,25 @@
+#include "policy/password_pair.h"
+#include "pwd_policy.h"
+#include "settings/debug_log.h"
+#include "settings/getters.h"
+
+namespace {
+// Without a configured minimum, shorter passwords only draw a warning.
+constexpr int kDefaultMinSize = 8;
+}  // namespace
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size(const char *pwd_str,
+                                                                  int pwd_len) {
+    using namespace pwd_policy::detail;
+    if (!pair_length_matches(pwd_str, pwd_len)) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd over min-size chk para error, pwd_len(%d)!\n", pwd_len);
+        return PWD_POLICY_RESULT_PARAM_ILLEGAL;
+    }
+    // An absent password is judged by pwd_len alone.
+    const int min_size = get_setting(Setting::kMinSize);
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd over min-size chk, pwd min-size(%d), pwd_len(%d)!\n",
+                     min_size, pwd_len);
+    if (min_size <= 0)
+        return pwd_len < kDefaultMinSize ? PWD_POLICY_RESULT_WEAK : PWD_POLICY_RESULT_OK;
+    return pwd_len < min_size ? PWD_POLICY_RESULT_TOO_SMALL : PWD_POLICY_RESULT_OK;
+}

@@ -1,0 +1,210 @@
+// The env file reader and writer, and the path rule.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "settings_fixture.h"
+
+namespace pwd_policy_test {
+namespace {
+
+using EnvFileTest = SettingsTest;
+
+TEST_F(EnvFileTest, WriterStoresDecimalTextPaddedWithNulsTo21Bytes) {
+    struct Case {
+        int value;
+        std::string text;
+    } const cases[] = {
+        {8, "8"}, {-1, "-1"}, {0, "0"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    for (const Case &c : cases) {
+        set(PWD_POLICY_ENV_PWD_MIN_SIZE, c.value);
+        std::string expected = c.text;
+        expected.resize(21, '\0');
+        EXPECT_EQ(read_raw(PWD_POLICY_ENV_PWD_MIN_SIZE), expected) << "value " << c.value;
+        EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE), c.value);
+    }
+}
+
+TEST_F(EnvFileTest, ReaderFollowsStrtolRules) {
+    struct Case {
+        std::string content;
+        int raw;
+    } const cases[] = {
+        {"12\n", 12},
+        {"1\n", 1},
+        {"", 0},
+        {"letters", 0},
+        {"  -7x", -7},
+        {"+5", 5},
+        {std::string("3\0"
+                     "9",
+                     3),
+         3},                         // the number ends at a NUL
+        {std::string(21, '7'), -1},  // 21 digits: outside 32 bits
+        {"2147483647", INT_MAX},
+        {"2147483648", -1},  // unusable, not truncated
+        {"-2147483649", -1},
+        {"99999999999999999999", -1},  // beyond even 64 bits
+        {std::string(21, ' '), 0},
+    };
+    for (const Case &c : cases) {
+        write_raw(PWD_POLICY_ENV_LIFE_CYCLE, c.content);
+        EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_LIFE_CYCLE), c.raw)
+            << "content of " << c.content.size() << " bytes: " << c.content;
+    }
+}
+
+TEST_F(EnvFileTest, FileOf22BytesOrMoreIsRefusedAndWritingDoesNotShrinkIt) {
+    write_raw(PWD_POLICY_ENV_STRONG, "1" + std::string(21, '\0'));
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
+    write_raw(PWD_POLICY_ENV_STRONG, "1" + std::string(40, ' '));
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
+
+    set(PWD_POLICY_ENV_STRONG, 1);
+    EXPECT_EQ(read_raw(PWD_POLICY_ENV_STRONG).size(), 41u);
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
+    EXPECT_EQ(pwd_policy_get_strong_enable_flag(), 0);
+}
+
+TEST_F(EnvFileTest, OverwriteReplacesTheValueInPlace) {
+    set(PWD_POLICY_ENV_NO_REPEAT_TS, -2147483647);
+    set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
+    std::string expected = "3";
+    expected.resize(21, '\0');
+    EXPECT_EQ(read_raw(PWD_POLICY_ENV_NO_REPEAT_TS), expected);
+}
+
+TEST_F(EnvFileTest, NewFileIsNotWritableByOthers) {
+    const mode_t old_mask = ::umask(022);
+    set(PWD_POLICY_ENV_STRONG, 1);
+    ::umask(old_mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(env_path(PWD_POLICY_ENV_STRONG).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(EnvFileTest, MissingDirectoryGivesUnsetResultsAndCreatesNothing) {
+    std::filesystem::remove_all(env_dir());
+    set(PWD_POLICY_ENV_PWD_MIN_SIZE, 9);
+    EXPECT_FALSE(std::filesystem::exists(env_dir()));
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE), -1);
+    EXPECT_EQ(pwd_policy_get_pwd_min_size(), -1);
+    EXPECT_EQ(pwd_policy_get_strong_enable_flag(), 0);
+    EXPECT_TRUE(debug_lines().empty());
+}
+
+TEST_F(EnvFileTest, NullNameIsRefusedSilently) {
+    debug_on();
+    clear_logs();
+    EXPECT_EQ(pwd_policy_get_env_info(nullptr), -1);
+    pwd_policy_set_env_info(nullptr, 1);
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(EnvFileTest, WriterWarnsUnderTheGateWithPathAndErrno) {
+    debug_on();
+    clear_logs();
+    const std::string missing = "/libpub/pwd_policy/missing_dir/file";
+    pwd_policy_set_env_info(missing.c_str(), 4);
+    ASSERT_EQ(debug_lines().size(), 1u);
+    EXPECT_EQ(debug_lines()[0], "% Warning: failed to open env file (" + tmpdir() + missing +
+                                    "), errno(" + std::to_string(ENOENT) + ").\r\n");
+
+    clear_logs();
+    const std::string long_name = "/" + std::string(PWD_POLICY_PATH_SIZE, 'n');
+    pwd_policy_set_env_info(long_name.c_str(), 4);
+    ASSERT_EQ(debug_lines().size(), 1u);
+    EXPECT_EQ(debug_lines()[0],
+              "% Warning: failed to create the absolute path of env file (" + long_name + ")\r\n");
+
+    debug_off();
+    clear_logs();
+    pwd_policy_set_env_info(missing.c_str(), 4);
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(EnvFileTest, WriteFailureIsReportedWithErrno) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    // An env file that is a link to /dev/full: the open succeeds, the write fails.
+    std::filesystem::create_symlink("/dev/full", env_dir() + "/full");
+    debug_on();
+    clear_logs();
+    pwd_policy_set_env_info("/libpub/pwd_policy/full", 1);
+    ASSERT_EQ(debug_lines().size(), 1u);
+    EXPECT_EQ(debug_lines()[0], "% Warning: failed to write env str to file, errno(" +
+                                    std::to_string(ENOSPC) + ").\r\n");
+}
+
+TEST_F(EnvFileTest, PathRuleFollowsTmpdir) {
+    char path[512];
+    ::unsetenv("TMPDIR");
+    EXPECT_STREQ(pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, path),
+                 "/tmp" PWD_POLICY_ENV_STRONG);
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_STREQ(pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, path), PWD_POLICY_ENV_STRONG);
+    ::setenv("TMPDIR", "/some/where", 1);
+    EXPECT_EQ(pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, path), path);
+    EXPECT_STREQ(path, "/some/where" PWD_POLICY_ENV_STRONG);
+    EXPECT_STREQ(pwd_policy_make_vsd_tmp_path(nullptr, path), "/some/where");
+    EXPECT_EQ(pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, nullptr), nullptr);
+}
+
+TEST_F(EnvFileTest, TmpdirUnsetUsesSlashTmp) {
+    // Writes the real /tmp settings only when that directory is already there
+    // and ours; otherwise the rule is covered by the path test above.
+    const std::string dir = std::string("/tmp") + PWD_POLICY_ENV_DIR;
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::geteuid())
+        GTEST_SKIP() << dir << " is not a directory of this user";
+    const char *name = "/libpub/pwd_policy/pwd_policy_unit_test_probe_env";
+    ::unsetenv("TMPDIR");
+    pwd_policy_set_env_info(name, 1);
+    EXPECT_EQ(pwd_policy_get_env_info(name), 1);
+    std::filesystem::remove(std::string("/tmp") + name);
+}
+
+TEST_F(EnvFileTest, EmptyTmpdirBuildsThePathFromTheRoot) {
+    ::setenv("TMPDIR", "", 1);
+    // The settings directory does not exist at the root: nothing is read.
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
+    // A name that is a real absolute path is read from the root.
+    const std::string file = tmpdir() + "/rooted";
+    {
+        std::ofstream out(file);
+        out << "42";
+    }
+    EXPECT_EQ(pwd_policy_get_env_info(file.c_str()), 42);
+}
+
+TEST_F(EnvFileTest, PathsUpTo127CharactersAreUsed) {
+    // Pad the prefix so that prefix + name is exactly 127, then 128.
+    const std::string name = "/libpub/pwd_policy/pwd_policy_strong_env";
+    const size_t room = 127 - name.size();
+    std::string prefix = tmpdir() + "/p";
+    prefix += std::string(room - prefix.size(), 'x');
+    ASSERT_EQ(prefix.size() + name.size(), 127u);
+    std::filesystem::create_directories(prefix + PWD_POLICY_ENV_DIR);
+    ::setenv("TMPDIR", prefix.c_str(), 1);
+    pwd_policy_set_env_info(name.c_str(), 1);
+    EXPECT_EQ(pwd_policy_get_env_info(name.c_str()), 1);
+
+    const std::string longer = prefix + "y";
+    std::filesystem::create_directories(longer + PWD_POLICY_ENV_DIR);
+    ::setenv("TMPDIR", longer.c_str(), 1);
+    pwd_policy_set_env_info(name.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(longer + name));
+    EXPECT_EQ(pwd_policy_get_env_info(name.c_str()), -1);
+}
+
+TEST_F(EnvFileTest, DirectoryInPlaceOfAFileReadsAsUnusable) {
+    std::filesystem::create_directories(env_path(PWD_POLICY_ENV_STRONG));
+    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
+}
+
+}  // namespace
+}  // namespace pwd_policy_test
