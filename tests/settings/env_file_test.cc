@@ -1,11 +1,13 @@
 // The env file reader and writer, and the path rule.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "settings_fixture.h"
@@ -155,17 +157,23 @@ TEST_F(EnvFileTest, PathRuleFollowsTmpdir) {
 }
 
 TEST_F(EnvFileTest, TmpdirUnsetUsesSlashTmp) {
-    // Writes the real /tmp settings only when that directory is already there
-    // and ours; otherwise the rule is covered by the path test above.
+    // The real /tmp settings directory: made here if missing (the library
+    // never makes it), with a file name no other process uses.
     const std::string dir = std::string("/tmp") + PWD_POLICY_ENV_DIR;
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::geteuid())
-        GTEST_SKIP() << dir << " is not a directory of this user";
-    const char *name = "/libpub/pwd_policy/pwd_policy_unit_test_probe_env";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (::access(dir.c_str(), W_OK) != 0) GTEST_SKIP() << dir << " is not writable here";
+    const std::string name =
+        std::string(PWD_POLICY_ENV_DIR) + "/unit_test_probe_" + std::to_string(::getpid());
     ::unsetenv("TMPDIR");
-    pwd_policy_set_env_info(name, 1);
-    EXPECT_EQ(pwd_policy_get_env_info(name), 1);
-    std::filesystem::remove(std::string("/tmp") + name);
+    pwd_policy_set_env_info(name.c_str(), 1);
+    std::string expected = "1";
+    expected.resize(21, '\0');
+    std::ifstream in("/tmp" + name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              expected);
+    EXPECT_EQ(pwd_policy_get_env_info(name.c_str()), 1);
+    std::filesystem::remove("/tmp" + name, error);
 }
 
 TEST_F(EnvFileTest, EmptyTmpdirBuildsThePathFromTheRoot) {
