@@ -87,17 +87,22 @@ endforeach()
 file(CONFIGURE OUTPUT ${_stub_dir}/libcrypto_stub.c CONTENT "${_source}" @ONLY)
 file(CONFIGURE OUTPUT ${_stub_dir}/libcrypto_stub.map CONTENT "${_map}" @ONLY)
 
-add_library(pwd_policy_openssl_link_stub SHARED ${_stub_dir}/libcrypto_stub.c)
-set_target_properties(pwd_policy_openssl_link_stub PROPERTIES
-  OUTPUT_NAME crypto
-  SOVERSION 3
-  LIBRARY_OUTPUT_DIRECTORY ${_stub_dir}/lib
-  LINK_DEPENDS ${_stub_dir}/libcrypto_stub.map)
-target_compile_options(pwd_policy_openssl_link_stub PRIVATE -w -fno-builtin)
-target_link_options(pwd_policy_openssl_link_stub PRIVATE
-  -Wl,--version-script=${_stub_dir}/libcrypto_stub.map)
-target_include_directories(pwd_policy_openssl_link_stub SYSTEM INTERFACE ${_stub_dir}/include)
-add_library(OpenSSL::Crypto ALIAS pwd_policy_openssl_link_stub)
+# Built now, with the target's compiler, so that OpenSSL::Crypto is an
+# imported library like the one find_package(OpenSSL) gives.
+file(MAKE_DIRECTORY ${_stub_dir}/lib)
+execute_process(
+  COMMAND ${CMAKE_C_COMPILER} -shared -fPIC -w -fno-builtin -o ${_stub_dir}/lib/libcrypto.so.3
+          -Wl,-soname,libcrypto.so.3 -Wl,--version-script=${_stub_dir}/libcrypto_stub.map
+          ${_stub_dir}/libcrypto_stub.c
+  RESULT_VARIABLE _stub_status ERROR_VARIABLE _stub_error)
+if(NOT _stub_status EQUAL 0)
+  message(FATAL_ERROR "cannot build the OpenSSL link stand-in: ${_stub_error}")
+endif()
+add_library(OpenSSL::Crypto SHARED IMPORTED)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  IMPORTED_LOCATION ${_stub_dir}/lib/libcrypto.so.3
+  IMPORTED_SONAME libcrypto.so.3
+  INTERFACE_INCLUDE_DIRECTORIES ${_stub_dir}/include)
 set(OPENSSL_FOUND TRUE)
 list(LENGTH _functions _count)
 message(STATUS "OpenSSL: link-only stand-in with ${_count} functions of ${PWD_POLICY_OPENSSL_REFERENCE_LIB}")
