@@ -1,0 +1,54 @@
+# cmake --install: the library with its SONAME links, the header, pwd_policy.pc,
+# the CMake package (find_package(pwd_policy) -> pwd_policy::pwd_policy) and,
+# when they are part of the build, the pwd-policy tool and its manual page.
+# Included from the top CMakeLists.txt after the tools, so that the tool's
+# target is known here.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(PWD_POLICY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pwd_policy
+    CACHE STRING "Where the CMake package goes, relative to the prefix")
+set(PWD_POLICY_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    CACHE STRING "Where pwd_policy.pc goes, relative to the prefix")
+
+install(TARGETS pwd_policy EXPORT pwd_policy-targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/pwd_policy.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+install(EXPORT pwd_policy-targets NAMESPACE pwd_policy::
+  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pwd_policyConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/pwd_policyConfig.cmake
+  INSTALL_DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/pwd_policyConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/pwd_policyConfig.cmake
+              ${PROJECT_BINARY_DIR}/pwd_policyConfigVersion.cmake
+  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pwd_policy.pc names the prefix given at install time (cmake --install
+# --prefix, CPack's /usr), not the one of the configure step, so it is written
+# at install time (cmake/InstallPkgConfig.cmake).
+install(CODE "
+  set(PWD_POLICY_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/pwd_policy.pc.in\")
+  set(PWD_POLICY_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(PWD_POLICY_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
+  set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPkgConfig.cmake\")
+" COMPONENT development)
+
+# The tool and its manual page come with the tools directory when it is built.
+set(PWD_POLICY_INSTALLS_TOOL OFF)
+set(PWD_POLICY_INSTALLS_MANUAL OFF)
+if(TARGET pwd-policy)
+  install(TARGETS pwd-policy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  set(PWD_POLICY_INSTALLS_TOOL ON)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    set(PWD_POLICY_INSTALLS_MANUAL ON)
+  endif()
+endif()

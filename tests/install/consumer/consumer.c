@@ -1,0 +1,27 @@
+/* A program built against an installed pwd_policy, once through pkg-config and
+ * once through find_package(pwd_policy): the header is found, the library
+ * links and loads, and its calls answer. */
+#include <stdio.h>
+#include <string.h>
+
+#include <pwd_policy.h>
+
+int main(void) {
+    char path[PWD_POLICY_PATH_SIZE + 64];
+    if (pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, path) != path ||
+        strstr(path, PWD_POLICY_ENV_STRONG) == NULL) {
+        fputs("consumer: settings path wrong\n", stderr);
+        return 1;
+    }
+    if (pwd_policy_chk_is_all_digital("2024", 4) != 1 ||
+        pwd_policy_chk_is_all_digital("20x4", 4) != 0) {
+        fputs("consumer: digit check wrong\n", stderr);
+        return 1;
+    }
+    if (pwd_policy_chk_pwd_is_over_min_size("secret", 5) != PWD_POLICY_RESULT_PARAM_ILLEGAL) {
+        fputs("consumer: length mismatch not refused\n", stderr);
+        return 1;
+    }
+    puts("consumer: ok");
+    return 0;
+}
