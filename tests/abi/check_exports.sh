@@ -8,9 +8,10 @@ header=$3
 
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
-# Defined global symbols of the dynamic table, without version nodes.
+# Defined global symbols of the dynamic table, without version nodes and
+# without the markers AddressSanitizer adds for each exported variable.
 nm -D --defined-only "$lib" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" { sub(/@.*/, "", $3); print $3 }' \
-  | sort -u >"$actual"
+  | grep -v '^__odr_asan[.]' | sort -u >"$actual"
 
 status=0
 if ! diff -u "$expected" "$actual"; then
