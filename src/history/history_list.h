@@ -23,13 +23,16 @@ inline constexpr size_t kNodeLinksOffset = offsetof(pwd_policy_history_node, lis
 static_assert(kNodeLinksOffset == PWD_POLICY_HISTORY_TEXT_SIZE,
               "a node's links follow its 256-byte text buffer");
 
+// Links only ever sit inside a node (never the head, which callers stop at),
+// so the step back lands on a properly aligned node; the void* hop says so to
+// strict-alignment targets.
 inline pwd_policy_history_node *node_of(pwd_policy_list_head *links) noexcept {
-    return reinterpret_cast<pwd_policy_history_node *>(reinterpret_cast<char *>(links) -
-                                                       kNodeLinksOffset);
+    void *node = reinterpret_cast<char *>(links) - kNodeLinksOffset;
+    return static_cast<pwd_policy_history_node *>(node);
 }
 inline const pwd_policy_history_node *node_of(const pwd_policy_list_head *links) noexcept {
-    return reinterpret_cast<const pwd_policy_history_node *>(reinterpret_cast<const char *>(links) -
-                                                             kNodeLinksOffset);
+    const void *node = reinterpret_cast<const char *>(links) - kNodeLinksOffset;
+    return static_cast<const pwd_policy_history_node *>(node);
 }
 
 inline bool list_is_empty(const pwd_policy_list_head &head) noexcept {
