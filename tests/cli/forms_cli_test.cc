@@ -84,6 +84,14 @@ TEST_F(FormsCliTest, EveryFormEncodesAndVerifies) {
         EXPECT_EQ(bad.exit_code, 1) << row;
         EXPECT_EQ(bad.out, "mismatch\n") << row;
     }
+    // Random salts differ from run to run: three texts of one password, each
+    // from a new process, are not all the same.
+    for (const char *form : {"sha256", "secret"}) {
+        const std::string first = encode(*this, run({"encode", form}, "x1\n"));
+        const std::string second = encode(*this, run({"encode", form}, "x1\n"));
+        const std::string third = encode(*this, run({"encode", form}, "x1\n"));
+        EXPECT_FALSE(first == second && second == third) << form << " salts repeat";
+    }
     // The same salt gives the same text: the form is a function of its inputs.
     EXPECT_EQ(encode(*this, run({"encode", "sha256", "--salt", "abcdefghij"}, "x1\n")),
               encode(*this, run({"encode", "sha256", "--salt", "abcdefghij"}, "x1\n")));

@@ -1,4 +1,6 @@
 // encode, verify and decode: the stored password forms.
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -224,8 +226,13 @@ int run_decode(const Words &words) {
     if (login_password_decrypt(stored.c_str(), decoded.data(),
                                static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
-    std::printf("%s\n", decoded.c_str());
-    return kExitOk;
+    // Written past stdio, whose buffer would keep a copy of the clear text.
+    const size_t length = std::strlen(decoded.c_str());
+    decoded.data()[length] = '\n';
+    std::fflush(stdout);
+    const bool written =
+        ::write(STDOUT_FILENO, decoded.c_str(), length + 1) == static_cast<ssize_t>(length + 1);
+    return written ? kExitOk : fail(kCommand, "cannot write the clear text", kExitUsage);
 }
 
 }  // namespace pwd_policy_tool
