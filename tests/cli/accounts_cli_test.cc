@@ -3,12 +3,29 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <regex>
 
 #include "tool_runner.h"
 
 namespace pwd_policy_cli_test {
 namespace {
+
+// Replaces the first occurrence of from; a from ending in '*' stands for the
+// rest of its line as well.
+std::string replace_first(const std::string &text, std::string from, const std::string &to) {
+    const bool to_line_end = !from.empty() && from.back() == '*';
+    if (to_line_end) from.pop_back();
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return text;
+    const size_t end = to_line_end ? text.find('\n', at) : at + from.size();
+    return text.substr(0, at) + to + text.substr(end);
+}
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
+    return found;
+}
 
 class AccountsCliTest : public CliTest {
   protected:
@@ -21,15 +38,15 @@ class AccountsCliTest : public CliTest {
     Outcome login(const std::string &user, const std::string &password) const {
         return run({"login", user, "--store", store()}, password + "\n");
     }
-    // Moves every "set" time of the store days into the past.
+    // Moves the (one) user's "set" time days into the past.
     void age_store(int days) const {
         char when[32];
         const time_t then = std::time(nullptr) - static_cast<time_t>(days) * 86400;
         struct tm utc {};
         gmtime_r(&then, &utc);
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        write_file(store(), std::regex_replace(read_file(store()), std::regex("set \\S+"),
-                                               std::string("set ") + when));
+        write_file(store(),
+                   replace_first(read_file(store()), "  set *", std::string("  set ") + when));
     }
 };
 
@@ -64,10 +81,7 @@ TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
     for (const Step &step : steps)
         EXPECT_EQ(text.find(step.password), std::string::npos) << "clear text in the store";
     // The history keeps the configured depth.
-    const std::regex entry("\n  history \\$1c\\$");
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), entry),
-                            std::sregex_iterator()),
-              3);
+    EXPECT_EQ(count(text, "\n  history $1c$"), 3u);
     struct stat info {};
     ASSERT_EQ(::stat(store().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -107,10 +121,14 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
 
     const Outcome listing = run({"users", "--store", store()});
     EXPECT_EQ(listing.exit_code, 0);
-    EXPECT_TRUE(std::regex_match(listing.out, std::regex("ann +sha256 +\\S+Z  90 days left\n"
-                                                         "ben +secret +\\S+Z  90 days left\n"
-                                                         "cat +aes +\\S+Z  90 days left\n")))
-        << listing.out;
+    EXPECT_EQ(count(listing.out, "\n"), 3u) << listing.out;
+    for (const auto &u : users) {
+        const size_t line = listing.out.find(std::string(u.user) + " ");
+        ASSERT_NE(line, std::string::npos) << listing.out;
+        const std::string row = listing.out.substr(line, listing.out.find('\n', line) - line);
+        EXPECT_NE(row.find(std::string(" ") + u.form + " "), std::string::npos) << row;
+        EXPECT_EQ(row.size() - row.rfind("Z  90 days left"), 15u) << row;
+    }
 }
 
 TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
@@ -166,19 +184,19 @@ TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
     const std::string good = read_file(store());
     ASSERT_NE(good.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos) << good;
     struct Case {
-        const char *from;  // a regular expression replaced once
+        const char *from;  // replaced once, see replace_first; "" cuts the last byte
         const char *to;
         const char *message;  // after "accounts:"
     } const cases[] = {
-        {"^pwd-policy-store 1", "pwd-policy-store 2", "1: not an account store"},
+        {"pwd-policy-store 1", "pwd-policy-store 2", "1: not an account store"},
         {"form sha256", "form rot13", "6: unknown form 'rot13'"},
         {"form sha256", "form secret", "7: password is not a well-formed secret text"},
-        {"password \\$1c\\$", "password $1C$", "7: password is not a well-formed sha256 text"},
-        {"set \\S+", "set yesterday", "8: bad time 'yesterday'"},
-        {"set \\S+", "set 2025-02-30T00:00:00Z", "8: bad time"},
-        {"history-salt \\S+", "history-salt short", "9: history-salt must be 10"},
+        {"password $1c$", "password $1C$", "7: password is not a well-formed sha256 text"},
+        {"  set *", "  set yesterday", "8: bad time 'yesterday'"},
+        {"  set *", "  set 2025-02-30T00:00:00Z", "8: bad time"},
+        {"  history-salt *", "  history-salt short", "9: history-salt must be 10"},
         {"history-depth 3", "history-depth -3", "10: bad history-depth"},
-        {"history \\$1c\\$", "history Correct7Horse", "11: history entry is not a sha256 text"},
+        {"  history $1c$*", "  history Correct7Horse", "11: history entry is not a sha256 text"},
         {"  form sha256\n", "", "5: user 'alice' has no 'form' line"},
         {"  form sha256\n", "  form sha256\n  form sha256\n", "7: 'form' given twice"},
         {"user alice\n", "colour blue\nuser alice\n", "5: 'colour' outside a user block"},
@@ -186,11 +204,11 @@ TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
         {"history-depth 3\n", "history-depth 3\nuser alice\n", "11: user 'alice' appears twice"},
         {"user alice", "user al ice", "5: bad user name"},
         {"history-depth 3\n", "history-depth 3\n\x01\n", "11: control character"},
-        {"\n$", "", "12: the last line has no line end"},
+        {"", "", "12: the last line has no line end"},
     };
     for (const Case &c : cases) {
-        const std::string damaged = std::regex_replace(good, std::regex(c.from), c.to,
-                                                       std::regex_constants::format_first_only);
+        const std::string damaged =
+            *c.from != '\0' ? replace_first(good, c.from, c.to) : good.substr(0, good.size() - 1);
         ASSERT_NE(damaged, good) << c.from;
         write_file(store(), damaged);
         const Outcome change = passwd("alice", "Third7Horse");
@@ -200,6 +218,12 @@ TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
         EXPECT_EQ(read_file(store()), damaged) << c.message;
         EXPECT_EQ(login("alice", "Second7Horse").exit_code, 2) << c.message;
     }
+    write_file(store(), "");
+    const Outcome empty = passwd("alice", "Third7Horse");
+    EXPECT_EQ(empty.exit_code, 2);
+    EXPECT_NE(empty.err.find(store() + ":1: no 'pwd-policy-store 1' line"), std::string::npos)
+        << empty.err;
+    EXPECT_EQ(read_file(store()), "");
 }
 
 TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {

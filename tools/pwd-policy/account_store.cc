@@ -69,7 +69,8 @@ class Parser {
             start = end + 1;
         }
         if (!seen_header_)
-            return fault(line_number, "empty file, expected '" + std::string(kHeader) + "'");
+            return fault(line_number == 0 ? 1 : line_number,
+                         "no '" + std::string(kHeader) + "' line (an empty file?)");
         return finish_account();
     }
 
