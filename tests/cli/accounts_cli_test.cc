@@ -1,0 +1,257 @@
+// passwd, login and users over an account store; the store's format, its
+// damage checks and its lock.
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "tool_runner.h"
+
+namespace pwd_policy_cli_test {
+namespace {
+
+// Replaces the first occurrence of from; a from ending in '*' stands for the
+// rest of its line as well.
+std::string replace_first(const std::string &text, std::string from, const std::string &to) {
+    const bool to_line_end = !from.empty() && from.back() == '*';
+    if (to_line_end) from.pop_back();
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return text;
+    const size_t end = to_line_end ? text.find('\n', at) : at + from.size();
+    return text.substr(0, at) + to + text.substr(end);
+}
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
+    return found;
+}
+
+class AccountsCliTest : public CliTest {
+  protected:
+    Outcome passwd(const std::string &user, const std::string &password,
+                   const std::vector<std::string> &extra = {}) const {
+        std::vector<std::string> args = {"passwd", user, "--store", store()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, password + "\n");
+    }
+    Outcome login(const std::string &user, const std::string &password) const {
+        return run({"login", user, "--store", store()}, password + "\n");
+    }
+    // Moves the (one) user's "set" time days into the past.
+    void age_store(int days) const {
+        char when[32];
+        const time_t then = std::time(nullptr) - static_cast<time_t>(days) * 86400;
+        struct tm utc {};
+        gmtime_r(&then, &utc);
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        write_file(store(),
+                   replace_first(read_file(store()), "  set *", std::string("  set ") + when));
+    }
+};
+
+TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
+    configure_policy();
+    struct Step {
+        const char *password;
+        int exit_code;
+        const char *out_starts;
+    } const steps[] = {
+        {"First7Horse", 0, "created user alice: password set (sha256)"},
+        {"Second7Horse", 0, "changed alice: password set (sha256)"},
+        {"Second7Horse", 1, "Error: The password is the same as the current password."},
+        {"First7Horse", 1, "Error: The password has been used before."},
+        {"short7A", 1, "Error: The password must contain at least 10 characters."},
+        {"nodigitsHorse", 1, "Error: The password must contain at least three"},
+        {"xALICEx7horse", 1, "Error: The password cannot be similar to the username."},
+        {"Third7Horse", 0, "changed alice"},
+        {"Fourth7Horse", 0, "changed alice"},
+        {"First7Horse", 0, "changed alice"},  // three newer passwords since
+    };
+    for (const Step &step : steps) {
+        const std::string before = read_file(store());
+        const Outcome change = passwd("alice", step.password);
+        EXPECT_EQ(change.exit_code, step.exit_code) << step.password << ": " << change.err;
+        EXPECT_EQ(change.out.rfind(step.out_starts, 0), 0u) << step.password << ": " << change.out;
+        if (step.exit_code != 0) {
+            EXPECT_EQ(read_file(store()), before) << step.password;
+        }
+    }
+    const std::string text = read_file(store());
+    for (const Step &step : steps)
+        EXPECT_EQ(text.find(step.password), std::string::npos) << "clear text in the store";
+    // The history keeps the configured depth.
+    EXPECT_EQ(count(text, "\n  history $1c$"), 3u);
+    struct stat info {};
+    ASSERT_EQ(::stat(store().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(AccountsCliTest, WeakPasswordsAreAcceptedWithTheWarning) {
+    ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
+    const Outcome change = passwd("bob", "abc");
+    EXPECT_EQ(change.exit_code, 0);
+    EXPECT_EQ(change.out,
+              "Warning: The password is too weak, so security risks exist.\n"
+              "created user bob: password set (sha256)\n");
+    EXPECT_EQ(login("bob", "abc").exit_code, 0);
+}
+
+TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
+    configure_policy();
+    const struct {
+        const char *user;
+        const char *form;
+    } users[] = {{"ann", "sha256"}, {"ben", "secret"}, {"cat", "aes"}};
+    for (const auto &u : users) {
+        ASSERT_EQ(passwd(u.user, "Correct7Horse", {"--form", u.form}).exit_code, 0) << u.form;
+        const Outcome good = login(u.user, "Correct7Horse");
+        EXPECT_EQ(good.exit_code, 0) << u.form;
+        EXPECT_EQ(good.out, "login ok\n") << u.form;
+        // The comparison with the current password works in every form.
+        EXPECT_EQ(passwd(u.user, "Correct7Horse", {"--form", u.form}).exit_code, 1) << u.form;
+    }
+    const Outcome wrong = login("ann", "Correct7Horsf");
+    const Outcome unknown = login("zed", "Correct7Horse");
+    EXPECT_EQ(wrong.exit_code, 1);
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(wrong.out, "login failed\n");
+    EXPECT_EQ(unknown.out, wrong.out);
+    EXPECT_EQ(unknown.err, wrong.err);
+
+    const Outcome listing = run({"users", "--store", store()});
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(count(listing.out, "\n"), 3u) << listing.out;
+    for (const auto &u : users) {
+        const size_t line = listing.out.find(std::string(u.user) + " ");
+        ASSERT_NE(line, std::string::npos) << listing.out;
+        const std::string row = listing.out.substr(line, listing.out.find('\n', line) - line);
+        EXPECT_NE(row.find(std::string(" ") + u.form + " "), std::string::npos) << row;
+        EXPECT_EQ(row.size() - row.rfind("Z  90 days left"), 15u) << row;
+    }
+}
+
+TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
+    configure_policy();
+    ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
+    struct Case {
+        int age_days;
+        int exit_code;
+        const char *out;
+        const char *users_left;
+    } const cases[] = {
+        {0, 0, "login ok\n", "90 days left"},
+        {85, 0, "login ok\nUser's password will expire soon. Please check it!\n5 days left\n",
+         "5 days left"},
+        {91, 3,
+         "The password has passed of life cycle!\n"
+         "Change it with 'pwd-policy passwd alice --store FILE'.\n",
+         "expired"},
+    };
+    for (const Case &c : cases) {
+        age_store(c.age_days);
+        const Outcome in = login("alice", "Correct7Horse");
+        EXPECT_EQ(in.exit_code, c.exit_code) << c.age_days << " days";
+        EXPECT_EQ(in.out, c.out) << c.age_days << " days";
+        EXPECT_NE(run({"users", "--store", store()}).out.find(c.users_left), std::string::npos)
+            << c.age_days << " days";
+    }
+    ASSERT_EQ(run({"settings", "set", "life-cycle", "0"}).exit_code, 0);
+    EXPECT_EQ(login("alice", "Correct7Horse").exit_code, 0);
+    EXPECT_NE(run({"users", "--store", store()}).out.find("no life cycle"), std::string::npos);
+}
+
+TEST_F(AccountsCliTest, StoreErrorsAndBadUsers) {
+    configure_policy();
+    EXPECT_EQ(login("alice", "Correct7Horse").exit_code, 2);  // no store yet
+    EXPECT_EQ(run({"users", "--store", store()}).exit_code, 2);
+    for (const char *user :
+         {"-rf", ".hidden", "a b", "x/y", "", "averyveryverylongusernamebeyond32c"}) {
+        EXPECT_EQ(passwd(user, "Correct7Horse").exit_code, 2) << "'" << user << "'";
+        EXPECT_EQ(login(user, "Correct7Horse").exit_code, 2) << "'" << user << "'";
+    }
+    EXPECT_EQ(passwd("alice", "Correct7Horse", {"--form", "priv"}).exit_code, 2);
+    EXPECT_EQ(
+        run({"passwd", "alice", "--store", tmpdir() + "/no/such/dir/accounts"}, "Correct7Horse\n")
+            .exit_code,
+        2);
+}
+
+TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
+    configure_policy();
+    ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
+    ASSERT_EQ(passwd("alice", "Second7Horse").exit_code, 0);
+    const std::string good = read_file(store());
+    ASSERT_NE(good.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos) << good;
+    struct Case {
+        const char *from;  // replaced once, see replace_first; "" cuts the last byte
+        const char *to;
+        const char *message;  // after "accounts:"
+    } const cases[] = {
+        {"pwd-policy-store 1", "pwd-policy-store 2", "1: not an account store"},
+        {"form sha256", "form rot13", "6: unknown form 'rot13'"},
+        {"form sha256", "form secret", "7: password is not a well-formed secret text"},
+        {"password $1c$", "password $1C$", "7: password is not a well-formed sha256 text"},
+        {"  set *", "  set yesterday", "8: bad time 'yesterday'"},
+        {"  set *", "  set 2025-02-30T00:00:00Z", "8: bad time"},
+        {"  history-salt *", "  history-salt short", "9: history-salt must be 10"},
+        {"history-depth 3", "history-depth -3", "10: bad history-depth"},
+        {"  history $1c$*", "  history Correct7Horse", "11: history entry is not a sha256 text"},
+        {"  form sha256\n", "", "5: user 'alice' has no 'form' line"},
+        {"  form sha256\n", "  form sha256\n  form sha256\n", "7: 'form' given twice"},
+        {"user alice\n", "colour blue\nuser alice\n", "5: 'colour' outside a user block"},
+        {"history-depth 3\n", "history-depth 3\n  shoe-size 9\n", "11: unknown field 'shoe-size'"},
+        {"history-depth 3\n", "history-depth 3\nuser alice\n", "11: user 'alice' appears twice"},
+        {"user alice", "user al ice", "5: bad user name"},
+        {"history-depth 3\n", "history-depth 3\n\x01\n", "11: control character"},
+        {"", "", "12: the last line has no line end"},
+    };
+    for (const Case &c : cases) {
+        const std::string damaged =
+            *c.from != '\0' ? replace_first(good, c.from, c.to) : good.substr(0, good.size() - 1);
+        ASSERT_NE(damaged, good) << c.from;
+        write_file(store(), damaged);
+        const Outcome change = passwd("alice", "Third7Horse");
+        EXPECT_EQ(change.exit_code, 2) << c.message;
+        EXPECT_NE(change.err.find(store() + ":" + c.message), std::string::npos)
+            << c.message << " / " << change.err;
+        EXPECT_EQ(read_file(store()), damaged) << c.message;
+        EXPECT_EQ(login("alice", "Second7Horse").exit_code, 2) << c.message;
+    }
+    write_file(store(), "");
+    const Outcome empty = passwd("alice", "Third7Horse");
+    EXPECT_EQ(empty.exit_code, 2);
+    EXPECT_NE(empty.err.find(store() + ":1: no 'pwd-policy-store 1' line"), std::string::npos)
+        << empty.err;
+    EXPECT_EQ(read_file(store()), "");
+}
+
+TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
+    configure_policy();
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        const pid_t first = start({"passwd", a, "--store", store()}, "Correct7Horse\n");
+        const pid_t second = start({"passwd", b, "--store", store()}, "Correct7Horse\n");
+        EXPECT_EQ(finish(first), 0) << a;
+        EXPECT_EQ(finish(second), 0) << b;
+    }
+    // Two changes of one user at once: both reach the history.
+    const pid_t first = start({"passwd", "a0", "--store", store()}, "Second7Horse\n");
+    const pid_t second = start({"passwd", "a0", "--store", store()}, "Third7Horse\n");
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(finish(second), 0);
+
+    const Outcome listing = run({"users", "--store", store()});
+    ASSERT_EQ(listing.exit_code, 0) << listing.err;
+    for (int round = 0; round < kRounds; ++round)
+        for (const char *prefix : {"a", "b"})
+            EXPECT_NE(listing.out.find(prefix + std::to_string(round) + " "), std::string::npos)
+                << prefix << round;
+    EXPECT_EQ(passwd("a0", "Correct7Horse").out, "Error: The password has been used before.\n");
+    EXPECT_EQ(passwd("a0", "Second7Horse").exit_code, 1);
+    EXPECT_EQ(passwd("a0", "Third7Horse").exit_code, 1);
+}
+
+}  // namespace
+}  // namespace pwd_policy_cli_test
