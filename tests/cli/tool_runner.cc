@@ -1,5 +1,7 @@
 #include "tool_runner.h"
 
+#include "tool_launcher.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@ namespace pwd_policy_cli_test {
 
 std::vector<char *> tool_argv(const std::vector<std::string> &args) {
     std::vector<char *> argv;
+    for (const char *const *item = kToolLauncher; *item != nullptr; ++item)
+        argv.push_back(const_cast<char *>(*item));
     argv.push_back(const_cast<char *>(PWD_POLICY_TOOL_PATH));
     for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
