@@ -21,7 +21,7 @@ constexpr off_t kRefusedFileSize = kEnvContentSize + 1;
 
 // Reads of a file that a writer keeps changing before its content is taken
 // as unusable.
-constexpr int kMaxRereads = 8;
+constexpr int kMaxRereads = 16;
 
 // strtol rules over the bytes read: white space, a sign, digits. A number that
 // does not fit 32 bits makes the file unusable rather than truncated.
