@@ -15,6 +15,12 @@ def secret(pw, salt=b"aB3x"):
     out = ctypes.create_string_buffer(25)
     assert lib.login_secret_encrypt(pw, out, salt) == 0
     return out.value
+def sha(pw, salt=b"0123456789"):
+    # the stored_forms target verifies with 2 rounds
+    ctypes.c_int.in_dll(lib, "pwd_sha256_iter").value = 2
+    out = ctypes.create_string_buffer(57)
+    assert lib.login_sha256_encrypt(pw, out, salt) == 0
+    return out.value
 C = "fuzz/corpus/"
 def w(d, name, data):
     os.makedirs(C+d, exist_ok=True)
@@ -30,10 +36,10 @@ w("decrypt", "secret", b"\x00\xff\x00" + secret(b"Admin@123"))
 for i, pw in enumerate(pws):
     w("reversible_round_trip", f"pw_{i}", b"\x03\x01\x05\x04\x01\x00\x02\x03" + pw)
 w("reversible_round_trip", "long", b"\x03\x09\x09\x05\x09\x09\x09\x09\x09" + b"Z"*375)
-# stored forms: salt, password NUL, stored text
+# stored forms: secret salt, password NUL, SHA-256 salt NUL, stored text
 for i, pw in enumerate(pws):
-    for j, t in enumerate([priv(pw), aes(pw), secret(pw)]):
-        w("stored_forms", f"f{i}_{j}", b"aB3x" + pw + b"\x00" + t)
+    for j, t in enumerate([priv(pw), aes(pw), secret(pw), sha(pw)]):
+        w("stored_forms", f"f{i}_{j}", b"aB3x" + pw + b"\x00" + b"0123456789\x00" + t)
 # composite: flags, min size, [delta], user NUL, password
 for i, (flags, mn, user, pw) in enumerate([(1, 8, b"admin", b"Admin@123"), (5, 0, b"root", b"xROOTx1a"),
         (0, 12, b"user", b"short"), (1, 4, b"bob", b"bob"), (0x11, 6, b"u", b"\x01abcdef")]):
