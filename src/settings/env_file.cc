@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -17,6 +18,10 @@ namespace {
 
 // Files of this size or more are refused whatever they hold.
 constexpr off_t kRefusedFileSize = kEnvContentSize + 1;
+
+// Reads of a file that a writer keeps changing before its content is taken
+// as unusable.
+constexpr int kMaxRereads = 16;
 
 // strtol rules over the bytes read: white space, a sign, digits. A number that
 // does not fit 32 bits makes the file unusable rather than truncated.
@@ -46,11 +51,24 @@ int read_env_raw(const char *name) noexcept {
     if (::fstat(fd.get(), &info) != 0 || info.st_size >= kRefusedFileSize || info.st_size < 0)
         return -1;
 
+    // A writer's 21 bytes land in the page cache with a plain copy while this
+    // read copies them out, and nothing orders the two: one read can see the
+    // head of the new value with the tail of the old one. A write is over in
+    // far less time than a read call takes, so two reads in a row that agree
+    // are taken as settled; a file that does not settle counts as unusable.
     // One spare byte keeps the text terminated whatever the file holds.
+    const size_t size = static_cast<size_t>(info.st_size);
     char content[kEnvContentSize + 1] = {};
-    const ssize_t got = ::read(fd.get(), content, static_cast<size_t>(info.st_size));
-    if (got < 0) return -1;
-    return parse_env_number(content);
+    ssize_t got = ::pread(fd.get(), content, size, 0);
+    for (int attempt = 0; got >= 0 && attempt < kMaxRereads; ++attempt) {
+        char again[kEnvContentSize + 1] = {};
+        const ssize_t again_got = ::pread(fd.get(), again, size, 0);
+        if (again_got == got && std::memcmp(again, content, sizeof content) == 0)
+            return parse_env_number(content);
+        got = again_got;
+        std::memcpy(content, again, sizeof content);
+    }
+    return -1;
 }
 
 }  // namespace pwd_policy::detail

@@ -1,0 +1,62 @@
+// The reversible decoder against arbitrary texts and buffer sizes: the result
+// is 7 or 0, a failure leaves the buffer untouched, a success leaves a text
+// terminated inside the buffer, and nothing is touched beyond the size given.
+#include <string>
+
+#include "fuzz_buffer.h"
+#include "fuzz_env.h"
+#include "pwd_policy.h"
+
+using pwd_policy_fuzz::ExactBuffer;
+using pwd_policy_fuzz::fail;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    pwd_policy_fuzz::init_env();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    pwd_policy_fuzz::Input input(data, size);
+    const uint8_t shape = input.byte();
+    // Sizes from -2 up, most of them small enough to cut the text.
+    const int buffer_size = static_cast<int>(input.byte() | (input.byte() & 1) << 8) - 2;
+    std::string text;
+    switch (shape % 4) {
+        case 0:  // anything
+            text = input.rest();
+            break;
+        case 1:  // an AES frame around anything: reaches the base64 and AES stages
+        {
+            const std::string index = input.text(3);
+            text = "$10$" + index + "$" + input.rest() + "$";
+            break;
+        }
+        case 2:  // hex digits of any length: the priv decoding
+            for (char c : input.rest())
+                text.push_back("0123456789abcdefABCDEF"[static_cast<unsigned char>(c) % 22]);
+            break;
+        default:  // an AES frame with a valid index and base64 characters
+        {
+            static const char kBase64[] =
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+            const unsigned index = (input.byte() << 8 | input.byte()) % 1025;
+            char head[16];
+            std::snprintf(head, sizeof head, "$10$%03x$", index);
+            text = head;
+            for (char c : input.rest()) text.push_back(kBase64[static_cast<unsigned char>(c) % 65]);
+            text += "$";
+            break;
+        }
+    }
+
+    ExactBuffer output(buffer_size > 0 ? static_cast<size_t>(buffer_size) : 0);
+    const int result = login_password_decrypt(text.c_str(), output.data(), buffer_size);
+    if (result != 0 && result != PWD_CRYPT_CIPHER) fail("decoder result outside 7/0");
+    if (result == 0 && !output.untouched()) fail("failed decoding wrote into the buffer");
+    if (result == PWD_CRYPT_CIPHER && !output.terminated()) fail("decoded text not terminated");
+
+    // A NULL buffer or text is refused.
+    if (login_password_decrypt(text.c_str(), nullptr, buffer_size) != 0) fail("NULL buffer");
+    if (login_password_decrypt(nullptr, output.data(), buffer_size) != 0) fail("NULL text");
+    return 0;
+}

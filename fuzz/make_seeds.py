@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+# Writes the seed corpora of the fuzz targets from the dev build of the library:
+#   cmake --workflow --preset dev && fuzz/make_seeds.py
+import ctypes, os, struct
+lib = ctypes.CDLL("build/dev/src/libpwd_policy.so")
+def priv(pw, off=b"07"):
+    out = ctypes.create_string_buffer(2*len(pw)+3)
+    assert lib.login_password_priv_encrypt(pw, out, off, len(out)) == 7
+    return out.value
+def aes(pw, idx=b"513"):
+    out = ctypes.create_string_buffer(lib.login_chk_get_aes_len(len(pw))+1)
+    assert lib.login_password_encrypt(pw, out, idx, len(out)) == 7
+    return out.value
+def secret(pw, salt=b"aB3x"):
+    out = ctypes.create_string_buffer(25)
+    assert lib.login_secret_encrypt(pw, out, salt) == 0
+    return out.value
+def sha(pw, salt=b"0123456789"):
+    # the stored_forms target verifies with 2 rounds
+    ctypes.c_int.in_dll(lib, "pwd_sha256_iter").value = 2
+    out = ctypes.create_string_buffer(57)
+    assert lib.login_sha256_encrypt(pw, out, salt) == 0
+    return out.value
+C = "fuzz/corpus/"
+def w(d, name, data):
+    os.makedirs(C+d, exist_ok=True)
+    open(C+d+"/"+name, "wb").write(data)
+pws = [b"Admin@123", b"x", b"a"*63, b"P4ss w0rd!~"]
+# decrypt: shape byte, two size bytes, then the text
+for i, pw in enumerate(pws):
+    w("decrypt", f"priv_{i}", b"\x00\xff\x00" + priv(pw))
+    w("decrypt", f"aes_{i}", b"\x00\x40\x01" + aes(pw))
+    w("decrypt", f"aes_short_{i}", b"\x00" + bytes([len(pw)+2]) + b"\x00" + aes(pw))
+w("decrypt", "secret", b"\x00\xff\x00" + secret(b"Admin@123"))
+# round trip: choice, offset digits, index digit count and digits, password
+for i, pw in enumerate(pws):
+    w("reversible_round_trip", f"pw_{i}", b"\x03\x01\x05\x04\x01\x00\x02\x03" + pw)
+w("reversible_round_trip", "long", b"\x03\x09\x09\x05\x09\x09\x09\x09\x09" + b"Z"*375)
+# stored forms: secret salt, password NUL, SHA-256 salt NUL, stored text
+for i, pw in enumerate(pws):
+    for j, t in enumerate([priv(pw), aes(pw), secret(pw), sha(pw)]):
+        w("stored_forms", f"f{i}_{j}", b"aB3x" + pw + b"\x00" + b"0123456789\x00" + t)
+# composite: flags, min size, [delta], user NUL, password
+for i, (flags, mn, user, pw) in enumerate([(1, 8, b"admin", b"Admin@123"), (5, 0, b"root", b"xROOTx1a"),
+        (0, 12, b"user", b"short"), (1, 4, b"bob", b"bob"), (0x11, 6, b"u", b"\x01abcdef")]):
+    w("composite_checks", f"c{i}", bytes([flags, mn]) + user + b"\x00" + pw)
+# messages: selector, result, proc type, size, min size
+for r in (1, 3, 8):
+    for p in (1, 2, 3, 4):
+        w("messages", f"m{r}_{p}", bytes([0, r+1, p+1, 200, 0, 8]))
+w("messages", "tiny", bytes([4, 4, 3, 3, 8]))

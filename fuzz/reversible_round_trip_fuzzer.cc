@@ -1,0 +1,116 @@
+// Encoding then decoding returns the password, in both reversible forms, for
+// every password and offset or index the encoders accept; the texts they write
+// pass their own form checks; a buffer one byte short is handled as stated.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "fuzz_buffer.h"
+#include "fuzz_env.h"
+#include "pwd_policy.h"
+
+using pwd_policy_fuzz::ExactBuffer;
+using pwd_policy_fuzz::fail;
+
+namespace {
+
+void check(bool ok, const char *what) {
+    if (!ok) fail(what);
+}
+
+void priv_round_trip(const std::string &password, const char *offset) {
+    const size_t n = password.size();
+    // The encoder wants at least 5 bytes, also for the empty password.
+    ExactBuffer text(std::max<size_t>(5, 2 + 2 * n + 1));
+    check(login_password_priv_encrypt(password.c_str(), text.data(), offset,
+                                      static_cast<int>(text.size())) == PWD_CRYPT_CIPHER,
+          "priv encoder refused");
+    check(text.text_length() == 2 + 2 * n, "priv text length");
+    check(login_chk_isvalid_encrypted_pwd(text.data()) == 1, "priv text is not all hex");
+    check(login_chk_priv_password(text.data()) == 1, "priv text taken for a $-form");
+    if (n == 0) return;  // two digits only: too short to decode
+
+    ExactBuffer clear(n + 1);
+    check(login_password_decrypt(text.data(), clear.data(), static_cast<int>(clear.size())) ==
+              PWD_CRYPT_CIPHER,
+          "priv decoding refused");
+    check(std::memcmp(clear.data(), password.c_str(), n + 1) == 0, "priv round trip");
+
+    // One byte short: the first n - 1 characters.
+    ExactBuffer short_clear(n);
+    if (n >= 2) {
+        check(login_password_decrypt(text.data(), short_clear.data(),
+                                     static_cast<int>(short_clear.size())) == PWD_CRYPT_CIPHER,
+              "priv decoding into a short buffer refused");
+        check(std::memcmp(short_clear.data(), password.c_str(), n - 1) == 0 &&
+                  short_clear.data()[n - 1] == '\0',
+              "priv decoding into a short buffer");
+    }
+
+    // Encoding into a smaller buffer stays inside it and terminates.
+    for (size_t size = 5; size < text.size(); size += 1 + size / 2) {
+        ExactBuffer cut(size);
+        check(login_password_priv_encrypt(password.c_str(), cut.data(), offset,
+                                          static_cast<int>(size)) == PWD_CRYPT_CIPHER,
+              "priv encoder refused a small buffer");
+        check(cut.terminated(), "cut priv text not terminated");
+    }
+}
+
+void aes_round_trip(const std::string &password, const char *index) {
+    const size_t n = password.size();
+    const size_t length = static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(n)));
+    ExactBuffer text(length + 1);
+    const int result = login_password_encrypt(password.c_str(), text.data(), index,
+                                              static_cast<unsigned>(text.size()));
+    if (n == 0 || n > 375) {
+        check(result == 0 && text.untouched(), "AES encoder accepted an empty or long password");
+        return;
+    }
+    check(result == PWD_CRYPT_CIPHER, "AES encoder refused");
+    check(text.text_length() == length, "AES text length");
+    check(login_chk_isvalid_aes_pwd(text.data()) == 1, "AES text fails its form check");
+    check(login_chk_priv_password(text.data()) == 0, "AES text taken for a priv form");
+
+    ExactBuffer clear(n + 1);
+    check(login_password_decrypt(text.data(), clear.data(), static_cast<int>(clear.size())) ==
+              PWD_CRYPT_CIPHER,
+          "AES decoding refused");
+    check(std::memcmp(clear.data(), password.c_str(), n + 1) == 0, "AES round trip");
+
+    // A buffer of exactly the password's length is refused, untouched.
+    ExactBuffer short_clear(n);
+    check(login_password_decrypt(text.data(), short_clear.data(), static_cast<int>(n)) == 0 &&
+              short_clear.untouched(),
+          "AES decoding into a short buffer");
+
+    // A buffer one byte too small for the text is refused, untouched.
+    ExactBuffer small(length);
+    check(login_password_encrypt(password.c_str(), small.data(), index,
+                                 static_cast<unsigned>(small.size())) == 0 &&
+              small.untouched(),
+          "AES encoder wrote into a small buffer");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    pwd_policy_fuzz::init_env();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    pwd_policy_fuzz::Input input(data, size);
+    const uint8_t choice = input.byte();
+    char offset[3] = {static_cast<char>('0' + input.byte() % 10),
+                      static_cast<char>('0' + input.byte() % 10), '\0'};
+    char index[6] = {};
+    const size_t index_digits = input.byte() % 6;
+    for (size_t i = 0; i < index_digits; ++i) index[i] = static_cast<char>('0' + input.byte() % 10);
+    const std::string password = input.rest();
+    if (password.size() > 600) return -1;
+
+    priv_round_trip(password, (choice & 1) ? offset : nullptr);
+    aes_round_trip(password, (choice & 2) ? index : nullptr);
+    return 0;
+}

@@ -1,0 +1,155 @@
+// The form checks of the stored forms and the verifiers against arbitrary
+// stored texts: each form check agrees with an independent reading of its
+// rule, and a text that passes one never makes its decoder or verifier
+// misbehave. The secret form's encoder and verifier agree on every password.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "fuzz_buffer.h"
+#include "fuzz_env.h"
+#include "pwd_policy.h"
+
+using pwd_policy_fuzz::ExactBuffer;
+using pwd_policy_fuzz::fail;
+
+namespace {
+
+void check(bool ok, const char *what) {
+    if (!ok) fail(what);
+}
+
+bool is_hex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+int expected_secret_shape(const std::string &t) {
+    return t.size() == 24 && t[0] == '$' && t[2] == '$' && t[7] == '$';
+}
+
+int expected_aes_frame(const std::string &t) {
+    if (t.size() < 10 || t.compare(0, 4, "$10$") != 0 || t.back() != '$' || t[7] != '$') return 0;
+    if (!is_hex(t[4]) || !is_hex(t[5]) || !is_hex(t[6])) return 0;
+    return std::stoul(t.substr(4, 3), nullptr, 16) <= 0x400;
+}
+
+int expected_sha256_form(const std::string &t) {
+    if (t.size() != 56 || t.compare(0, 4, "$1c$") != 0 || t[14] != '$' || t[55] != '$') return 0;
+    for (char c : t) {
+        const signed char b = static_cast<signed char>(c);
+        if (b < 0x21 || b > 0x7E) return 0;
+        if (c == '\'' || c == '"' || c == '\\' || c == '?') return 0;
+    }
+    return 1;
+}
+
+int expected_all_hex(const std::string &t) {
+    for (char c : t)
+        if (!is_hex(c)) return 0;
+    return 1;
+}
+
+void check_stored_text(const std::string &text, const std::string &password) {
+    const char *t = text.c_str();
+    check(login_chk_priv_password(t) == (text.empty() || text[0] != '$'), "priv/$ predicate");
+    check(login_chk_isvalid_encrypted_pwd(t) == expected_all_hex(text), "hex predicate");
+    check(login_chk_isvalid_aes_pwd(t) == expected_aes_frame(text), "AES form check");
+    check(login_chk_isgood_secret(t) == expected_secret_shape(text), "secret shape test");
+    (void)parse_unsigned(t, nullptr);
+
+    // The verifier answers 1 or 0 for anything, and 0 for a bad shape.
+    const int equal = login_chk_secret_equal(password.c_str(), t);
+    check(equal == 0 || equal == 1, "secret verifier result");
+    if (!expected_secret_shape(text)) check(equal == 0, "secret verifier accepted a bad shape");
+
+    check(login_chk_isgood_password(t, PWD_ENCRYPT_SHA256) == expected_sha256_form(text),
+          "SHA-256 form check");
+    check(login_chk_isgood_password(t, 2) == 0, "SHA-256 form check with another type");
+    const int verified = login_chk_password(password.c_str(), t, PWD_ENCRYPT_SHA256);
+    check(verified == 0 || verified == 1, "SHA-256 verifier result");
+    if (!expected_sha256_form(text)) check(verified == 0, "SHA-256 verifier accepted a bad form");
+
+    // The comparison with the current password, in every pair of crypt types.
+    for (int cur : {PWD_CRYPT_CLEAR, PWD_CRYPT_SECRET, PWD_CRYPT_CIPHER, 1})
+        for (int next : {PWD_CRYPT_CLEAR, PWD_CRYPT_SECRET, PWD_CRYPT_CIPHER}) {
+            const int same = pwd_policy_chk_pwd_is_equal_to_curr(t, cur, password.c_str(), next);
+            check(same == 0 || same == 1, "comparison result");
+        }
+
+    // Every reversible text that passes its check decodes or is refused
+    // cleanly into a buffer of the usual 256 bytes.
+    ExactBuffer clear(256);
+    const int decoded = login_password_decrypt(t, clear.data(), 256);
+    check(decoded == 0 || decoded == PWD_CRYPT_CIPHER, "decoder result");
+    check(decoded == 0 ? clear.untouched() : clear.terminated(), "decoder buffer");
+}
+
+void secret_round_trip(const std::string &password, const char salt[4]) {
+    ExactBuffer text(PWD_POLICY_SECRET_TEXT_SIZE);
+    const int with_salt = login_secret_encrypt(password.c_str(), text.data(), salt);
+    if (password.empty()) {
+        check(with_salt == -1 && text.untouched(), "secret encoder accepted an empty password");
+        check(login_chk_secret_equal(password.c_str(), "$1$abcd$0123456789ABCDEF") == 0,
+              "empty password verified");
+        return;
+    }
+    check(with_salt == 0, "secret encoder refused");
+    check(text.text_length() == 24 && login_chk_isgood_secret(text.data()) == 1,
+          "secret text shape");
+    if (std::memchr(salt, '\0', 4) == nullptr) {
+        check(std::memcmp(text.data() + 3, salt, 4) == 0, "salt not kept");
+        check(login_chk_secret_equal(password.c_str(), text.data()) == 1, "secret round trip");
+    }
+    ExactBuffer random_salt(PWD_POLICY_SECRET_TEXT_SIZE);
+    check(login_secret_encrypt(password.c_str(), random_salt.data(), nullptr) == 0,
+          "secret encoder refused a random salt");
+    check(login_chk_secret_equal(password.c_str(), random_salt.data()) == 1,
+          "secret round trip with a random salt");
+    const std::string other = password + "x";
+    check(login_chk_secret_equal(other.c_str(), random_salt.data()) == 0,
+          "another password verified");
+}
+
+void sha256_round_trip(const std::string &password, const std::string &salt) {
+    ExactBuffer text(PWD_POLICY_SHA256_TEXT_SIZE);
+    const int result = login_sha256_encrypt(password.c_str(), text.data(), salt.c_str());
+    if (salt.size() < 10) {
+        check(result == -1 && text.untouched(), "SHA-256 encoder accepted a short salt");
+    } else {
+        check(result == 0 && text.text_length() == 56, "SHA-256 encoder");
+        check(login_chk_password(password.c_str(), text.data(), PWD_ENCRYPT_SHA256) ==
+                  login_chk_isgood_password(text.data(), PWD_ENCRYPT_SHA256),
+              "SHA-256 round trip");
+    }
+    ExactBuffer random_salt(PWD_POLICY_SHA256_TEXT_SIZE);
+    check(login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr) == 0,
+          "SHA-256 encoder refused a random salt");
+    check(login_chk_isgood_password(random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
+          "SHA-256 text with a random salt fails its form check");
+    check(login_chk_password(password.c_str(), random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
+          "SHA-256 round trip with a random salt");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    pwd_policy_fuzz::init_env();
+    // Few PBKDF2 rounds: the verifier's paths, not its cost, are under test.
+    pwd_sha256_iter = 2;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 4096) return -1;
+    pwd_policy_fuzz::Input input(data, size);
+    char salt[4];
+    for (char &c : salt) c = static_cast<char>(input.byte());
+    const std::string password = input.text(300);
+    const std::string sha_salt = input.text(16);
+    const std::string text = input.rest();
+
+    check_stored_text(text, password);
+    secret_round_trip(password, salt);
+    sha256_round_trip(password, sha_salt);
+    return 0;
+}

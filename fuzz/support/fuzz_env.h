@@ -1,0 +1,73 @@
+// What every fuzz target shares: a private settings directory with the API
+// debug switch on (so that every diagnostic is formatted), and a log sink that
+// formats each line and stops on a malformed call.
+#ifndef PWD_POLICY_FUZZ_ENV_H
+#define PWD_POLICY_FUZZ_ENV_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pwd_policy_fuzz {
+
+// Creates $TMPDIR/pwdp-fuzz-XXXXXX/libpub/pwd_policy, points TMPDIR at it and
+// switches diagnostics on. Call once, from LLVMFuzzerInitialize.
+void init_env();
+
+// Full path of an env file name under the fuzzer's TMPDIR.
+std::string env_path(const char *name);
+
+// Writes exactly these bytes into the env file (created or truncated).
+void write_env_file(const char *name, const uint8_t *data, size_t size);
+
+// Number of log calls so far, of each level.
+size_t debug_line_count();
+size_t user_access_line_count();
+
+// Stops the run with a finding: the fuzzer saves the input.
+[[noreturn]] void fail(const char *what);
+
+// A byte reader over the fuzzer's input.
+class Input {
+  public:
+    Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return size_ == 0; }
+    uint8_t byte() {
+        if (size_ == 0) return 0;
+        --size_;
+        return *data_++;
+    }
+    int32_t int32() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = (value << 8) | byte();
+        return static_cast<int32_t>(value);
+    }
+    // Up to max bytes, cut at a NUL or a newline in the input (the separator is
+    // consumed), as a text without NUL.
+    std::string text(size_t max = 512) {
+        std::string out;
+        while (size_ > 0 && out.size() < max) {
+            const char c = static_cast<char>(byte());
+            if (c == '\0' || c == '\n') break;
+            out.push_back(c);
+        }
+        return out;
+    }
+    // The rest of the input, NUL bytes removed.
+    std::string rest() {
+        std::string out;
+        while (size_ > 0) {
+            const char c = static_cast<char>(byte());
+            if (c != '\0') out.push_back(c);
+        }
+        return out;
+    }
+
+  private:
+    const uint8_t *data_;
+    size_t size_;
+};
+
+}  // namespace pwd_policy_fuzz
+
+#endif
