@@ -198,9 +198,11 @@ PWD_POLICY_API int pwd_policy_get_env_info(const char *name);
 
 /*
  * pwd_policy_set_env_info: writes value as decimal text padded with NUL bytes
- * to 21 bytes at the start of the env file, creating the file (mode 0644, less
- * the umask) when missing; never creates the directory. Failures are reported
- * only by debug lines.
+ * to 21 bytes into the env file. The file is replaced whole: the content goes
+ * into a new file in the same directory (mode 0644, less the umask), which is
+ * then renamed over the old one, so a reader in any process sees the old value
+ * or the new one, never a mix. Never creates the directory. Failures are
+ * reported only by debug lines; the old value then stays.
  */
 PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int value);
 

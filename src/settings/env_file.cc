@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,10 +21,6 @@ namespace {
 // Files of this size or more are refused whatever they hold.
 constexpr off_t kRefusedFileSize = kEnvContentSize + 1;
 
-// Reads of a file that a writer keeps changing before its content is taken
-// as unusable.
-constexpr int kMaxRereads = 16;
-
 // strtol rules over the bytes read: white space, a sign, digits. A number that
 // does not fit 32 bits makes the file unusable rather than truncated.
 int parse_env_number(const char *text) noexcept {
@@ -37,6 +35,33 @@ int parse_env_number(const char *text) noexcept {
     return static_cast<int>(value);
 }
 
+// The new content is written under the env file's name with the writer's
+// process id and a call count appended: unique among concurrent writers.
+using TempPath = std::array<char, PWD_POLICY_PATH_SIZE + 32>;
+
+bool make_temp_path(const EnvPath &path, TempPath &temp) noexcept {
+    static std::atomic<unsigned> calls{0};
+    const int length = std::snprintf(temp.data(), temp.size(), "%s.%ld.%u", path.data(),
+                                     static_cast<long>(::getpid()), calls.fetch_add(1));
+    return length > 0 && static_cast<size_t>(length) < temp.size();
+}
+
+// 0 once all bytes are written, else the error number (ENOSPC for a write
+// that makes no progress).
+int write_all(int fd, const char *bytes, size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return ENOSPC;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int read_env_raw(const char *name) noexcept {
@@ -47,28 +72,24 @@ int read_env_raw(const char *name) noexcept {
     UniqueFd fd(::open(path.data(), O_RDONLY | kBaseOpenFlags));
     if (!fd.valid()) return -1;
 
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || info.st_size >= kRefusedFileSize || info.st_size < 0)
-        return -1;
-
-    // A writer's 21 bytes land in the page cache with a plain copy while this
-    // read copies them out, and nothing orders the two: one read can see the
-    // head of the new value with the tail of the old one. A write is over in
-    // far less time than a read call takes, so two reads in a row that agree
-    // are taken as settled; a file that does not settle counts as unusable.
-    // One spare byte keeps the text terminated whatever the file holds.
-    const size_t size = static_cast<size_t>(info.st_size);
-    char content[kEnvContentSize + 1] = {};
-    ssize_t got = ::pread(fd.get(), content, size, 0);
-    for (int attempt = 0; got >= 0 && attempt < kMaxRereads; ++attempt) {
-        char again[kEnvContentSize + 1] = {};
-        const ssize_t again_got = ::pread(fd.get(), again, size, 0);
-        if (again_got == got && std::memcmp(again, content, sizeof content) == 0)
-            return parse_env_number(content);
-        got = again_got;
-        std::memcpy(content, again, sizeof content);
+    // One read of up to the refused size does the work of the size query: a
+    // regular file that gives fewer bytes is smaller than that and has been
+    // read whole. Only a full read needs the size from the descriptor, to
+    // refuse a long file and to keep a device that reports size 0 (such as
+    // /dev/zero) reading as empty. The spare byte keeps the text terminated.
+    // The writer replaces the whole file (below), so this one read never sees
+    // a value half written.
+    char content[kRefusedFileSize + 1] = {};
+    const ssize_t got = ::read(fd.get(), content, static_cast<size_t>(kRefusedFileSize));
+    if (got < 0) return -1;
+    if (got == kRefusedFileSize) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || info.st_size >= kRefusedFileSize || info.st_size < 0)
+            return -1;
+        // Only the bytes that the size accounts for belong to the value.
+        std::memset(content + info.st_size, 0, sizeof content - static_cast<size_t>(info.st_size));
     }
-    return -1;
+    return parse_env_number(content);
 }
 
 }  // namespace pwd_policy::detail
@@ -91,19 +112,31 @@ extern "C" PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int val
     char content[kEnvContentSize] = {};
     std::snprintf(content, sizeof content - 1, "%d", value);
 
-    // Not truncated: readers rely on the one write of 21 bytes at offset 0
-    // replacing the value in a file that keeps its size. The policy files
-    // must not be writable by other users, hence 0644.
-    UniqueFd fd(::open(path.data(), O_WRONLY | O_CREAT | kBaseOpenFlags, 0644));
+    // The value is replaced whole: its 21 bytes go into a new file beside the
+    // old one, which rename() then puts in its place. A reader opens either
+    // the old file or the new one; a write into the file it reads would not be
+    // ordered against its read, and it could see the head of one value with
+    // the tail of another. The policy files must not be writable by other
+    // users, hence 0644.
+    TempPath temp;
+    if (!make_temp_path(path, temp)) {
+        PWD_POLICY_DEBUG("%% Warning: failed to create the absolute path of env file (%s)\r\n",
+                         name);
+        return;
+    }
+    UniqueFd fd(::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | kBaseOpenFlags, 0644));
     if (!fd.valid()) {
         const int open_errno = errno;
         PWD_POLICY_DEBUG("%% Warning: failed to open env file (%s), errno(%d).\r\n", path.data(),
                          open_errno);
         return;
     }
-    if (::write(fd.get(), content, sizeof content) < 0) {
-        const int write_errno = errno;
+    const int write_errno = write_all(fd.get(), content, sizeof content);
+    const int replace_errno =
+        write_errno != 0 ? write_errno : (::rename(temp.data(), path.data()) == 0 ? 0 : errno);
+    if (replace_errno != 0) {
+        ::unlink(temp.data());
         PWD_POLICY_DEBUG("%% Warning: failed to write env str to file, errno(%d).\r\n",
-                         write_errno);
+                         replace_errno);
     }
 }

@@ -168,16 +168,17 @@ TEST_F(SettingsCliTest, SetSaysWhichFileDidNotTakeAndWhy) {
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find(env_dir() + " is missing"), std::string::npos) << missing.err;
 
+    // A file too long for the library to read is replaced whole by a write,
+    // so the value takes; -1 reads back like a failure and is checked against
+    // the file itself.
     ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
     const std::string file = env_dir() + "/pwd_policy_strong_env";
     write_file(file, std::string(30, '1'));
-    const Outcome oversized = run({"settings", "set", "strong", "1"});
-    EXPECT_EQ(oversized.exit_code, 1);
-    EXPECT_NE(oversized.err.find(file + " holds 30 bytes"), std::string::npos) << oversized.err;
-
-    // -1 reads back like a failure: it must still be refused for a bad file.
     const Outcome minus_one = run({"settings", "set", "strong", "-1"});
-    EXPECT_EQ(minus_one.exit_code, 1) << minus_one.out;
+    EXPECT_EQ(minus_one.exit_code, 0) << minus_one.err;
+    EXPECT_EQ(read_file(file), std::string("-1") + std::string(19, '\0'));
+    const Outcome repaired = run({"settings", "set", "strong", "1"});
+    EXPECT_EQ(repaired.exit_code, 0) << repaired.err;
 
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(env_dir().c_str(), 0555), 0);

@@ -1,9 +1,12 @@
 // The env file reader and writer, and the path rule.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,24 +64,31 @@ TEST_F(EnvFileTest, ReaderFollowsStrtolRules) {
     }
 }
 
-TEST_F(EnvFileTest, FileOf22BytesOrMoreIsRefusedAndWritingDoesNotShrinkIt) {
+TEST_F(EnvFileTest, FileOf22BytesOrMoreIsRefusedUntilAWriteReplacesIt) {
     write_raw(PWD_POLICY_ENV_STRONG, "1" + std::string(21, '\0'));
     EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
     write_raw(PWD_POLICY_ENV_STRONG, "1" + std::string(40, ' '));
     EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
-
-    set(PWD_POLICY_ENV_STRONG, 1);
-    EXPECT_EQ(read_raw(PWD_POLICY_ENV_STRONG).size(), 41u);
-    EXPECT_EQ(pwd_policy_get_env_info(PWD_POLICY_ENV_STRONG), -1);
     EXPECT_EQ(pwd_policy_get_strong_enable_flag(), 0);
+
+    // The writer replaces the whole file, so the value takes.
+    set(PWD_POLICY_ENV_STRONG, 1);
+    EXPECT_EQ(read_raw(PWD_POLICY_ENV_STRONG), "1" + std::string(20, '\0'));
+    EXPECT_EQ(pwd_policy_get_strong_enable_flag(), 1);
 }
 
-TEST_F(EnvFileTest, OverwriteReplacesTheValueInPlace) {
+TEST_F(EnvFileTest, OverwriteReplacesTheFileAndLeavesNothingBeside) {
     set(PWD_POLICY_ENV_NO_REPEAT_TS, -2147483647);
     set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
     std::string expected = "3";
     expected.resize(21, '\0');
     EXPECT_EQ(read_raw(PWD_POLICY_ENV_NO_REPEAT_TS), expected);
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(env_dir())) {
+        EXPECT_EQ(entry.path().filename(), "pwd_policy_no_repeat_ts_env");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(EnvFileTest, NewFileIsNotWritableByOthers) {
@@ -130,16 +140,36 @@ TEST_F(EnvFileTest, WriterWarnsUnderTheGateWithPathAndErrno) {
     EXPECT_TRUE(logs().empty());
 }
 
-TEST_F(EnvFileTest, WriteFailureIsReportedWithErrno) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    // An env file that is a link to /dev/full: the open succeeds, the write fails.
-    std::filesystem::create_symlink("/dev/full", env_dir() + "/full");
+TEST_F(EnvFileTest, WriteFailureIsReportedWithErrnoAndLeavesTheOldValue) {
+    set(PWD_POLICY_ENV_PWD_MIN_SIZE, 8);
     debug_on();
-    clear_logs();
-    pwd_policy_set_env_info("/libpub/pwd_policy/full", 1);
-    ASSERT_EQ(debug_lines().size(), 1u);
-    EXPECT_EQ(debug_lines()[0], "% Warning: failed to write env str to file, errno(" +
-                                    std::to_string(ENOSPC) + ").\r\n");
+    // A file size limit of 0 makes the write fail with EFBIG; in a child, so
+    // that the limit and the ignored signal stay there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit no_growth = {0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &no_growth) != 0) ::_exit(3);
+        clear_logs();
+        pwd_policy_set_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE, 12);
+        const std::vector<std::string> lines = debug_lines();
+        const std::string expected =
+            "% Warning: failed to write env str to file, errno(" + std::to_string(EFBIG) + ").\r\n";
+        ::_exit(lines.size() == 1 && lines[0] == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong debug lines, 3: no file size limit";
+    EXPECT_EQ(pwd_policy_get_pwd_min_size(), 8);
+    // The failed attempt leaves no file of its own beside the setting.
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(env_dir())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);  // the min size and the debug switch
 }
 
 TEST_F(EnvFileTest, PathRuleFollowsTmpdir) {
