@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(pwd_policy_get_life_cycle_days_flag() == (raw > 0 ? 1 : 0), "positive flag");
     check(pwd_policy_get_strong_enable_flag() == (raw == 1 ? 1 : 0), "flag on only for 1");
 
-    // The writer puts 21 bytes at offset 0 without truncating: the value reads
-    // back unless the file was longer than that.
+    // The writer replaces the whole file: the value reads back whatever the
+    // file held before.
     const int value = raw ^ static_cast<int>(size * 2654435761u);
     pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE, value);
     const int back = pwd_policy_get_env_info(PWD_POLICY_ENV_LIFE_CYCLE);
-    check(back == (size <= 21 ? value : -1), "writer round trip");
+    check(back == value, "writer round trip");
     return 0;
 }
