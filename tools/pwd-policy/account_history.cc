@@ -1,0 +1,78 @@
+#include "account_history.h"
+
+#include <openssl/rand.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace pwd_policy_store {
+namespace {
+
+constexpr char kSaltAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSaltAlphabetSize = sizeof kSaltAlphabet - 1;  // 62
+
+const pwd_policy_history_node *node_of(const pwd_policy_list_head *link) {
+    return reinterpret_cast<const pwd_policy_history_node *>(
+        reinterpret_cast<const char *>(link) - offsetof(pwd_policy_history_node, list));
+}
+
+}  // namespace
+
+bool new_history_salt(std::string &salt) {
+    salt.clear();
+    while (salt.size() < 10) {
+        unsigned char byte = 0;
+        if (RAND_bytes(&byte, 1) != 1) return false;
+        // 248 = 4 * 62: values above it would favour the first letters.
+        if (byte < 248) salt += kSaltAlphabet[byte % kSaltAlphabetSize];
+    }
+    return true;
+}
+
+bool history_text(const Account &account, const char *password, char *out) {
+    if (account.history_salt.size() != 10) return false;
+    const int saved = pwd_sha256_iter;
+    pwd_sha256_iter = kStoreIterations;
+    const bool made = login_sha256_encrypt(password, out, account.history_salt.c_str()) == 0;
+    pwd_sha256_iter = saved;
+    return made;
+}
+
+PasswordRecord::PasswordRecord() : info_{} {
+    info_.pwd_info_lst.next = &info_.pwd_info_lst;
+    info_.pwd_info_lst.prev = &info_.pwd_info_lst;
+}
+
+PasswordRecord::~PasswordRecord() {
+    release();
+}
+
+void PasswordRecord::release() {
+    if (info_.pwd_info_lst.next == &info_.pwd_info_lst) return;
+    // The library keeps entries of a record at depth 0 (recovered entries not
+    // yet adopted at a depth); give it a depth so that it releases them.
+    if (info_.no_repeat_pwd_ts == 0) info_.no_repeat_pwd_ts = 1;
+    pwd_policy_free_no_repeat_pwd_list(&info_);
+}
+
+bool PasswordRecord::load(const Account &account) {
+    release();
+    info_.no_repeat_pwd_ts = 0;
+    info_.no_repeat_pwd_idx = 0;
+    for (const std::string &entry : account.history)
+        if (pwd_policy_record_repeat_pwd_for_recover_data(&info_, entry.c_str()) != 1) return false;
+    info_.no_repeat_pwd_ts = account.history_depth;
+    info_.pwd_time.tv_sec = static_cast<time_t>(account.pwd_time);
+    info_.pwd_time.tv_usec = 0;
+    return true;
+}
+
+void PasswordRecord::store_into(Account &account) const {
+    account.history.clear();
+    for (const pwd_policy_list_head *link = info_.pwd_info_lst.prev; link != &info_.pwd_info_lst;
+         link = link->prev)
+        account.history.emplace_back(node_of(link)->pwd);
+    account.history_depth = info_.no_repeat_pwd_ts;
+}
+
+}  // namespace pwd_policy_store

@@ -1,0 +1,51 @@
+// A store account's password history as the library's pwd_pri_info record,
+// and the one-way texts in which past passwords are kept.
+#ifndef PWD_POLICY_TOOL_ACCOUNT_HISTORY_H
+#define PWD_POLICY_TOOL_ACCOUNT_HISTORY_H
+
+#include <string>
+
+#include "account_store.h"
+#include "pwd_policy.h"
+
+namespace pwd_policy_store {
+
+// The iteration count of history texts and of the tool's SHA-256 forms: the
+// library's default. A history text must come out the same at every change,
+// so it never follows a changed pwd_sha256_iter.
+constexpr int kStoreIterations = 1000;
+
+// A new user's history salt: 10 random letters or digits. False when the
+// system has no randomness to give.
+bool new_history_salt(std::string &salt);
+
+// The history text of a password for this account: its SHA-256 form under
+// the account's history salt, deterministic so that the repeat check can
+// compare texts byte for byte. out holds PWD_POLICY_SHA256_TEXT_SIZE bytes.
+bool history_text(const Account &account, const char *password, char *out);
+
+// The library's record of one account, loaded from the store: the history
+// goes in oldest first through the recover path, then the depth it was held
+// at and pwd_time. The record's history nodes are released with it.
+class PasswordRecord {
+  public:
+    PasswordRecord();
+    ~PasswordRecord();
+    PasswordRecord(const PasswordRecord &) = delete;
+    PasswordRecord &operator=(const PasswordRecord &) = delete;
+
+    // False when a history entry could not be recorded (no memory).
+    bool load(const Account &account);
+    // Writes the record's history (oldest first) and depth into account.
+    void store_into(Account &account) const;
+
+    pwd_pri_info *get() { return &info_; }
+
+  private:
+    void release();
+    pwd_pri_info info_;
+};
+
+}  // namespace pwd_policy_store
+
+#endif

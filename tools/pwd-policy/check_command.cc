@@ -1,0 +1,52 @@
+// check: the composite policy check of a candidate password.
+#include <cstdio>
+
+#include "commands.h"
+#include "password_input.h"
+#include "pwd_policy.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+
+int print_check_result(int result) {
+    // The error family has the tool's wording for every verdict of the
+    // composite check but the argument error, which only the result family
+    // words.
+    std::string text = result_text(result, PWD_POLICY_PROC_ERROR);
+    if (text.empty()) text = result_text(result, PWD_POLICY_PROC_RESULT);
+    if (!text.empty()) std::printf("%s\n", text.c_str());
+    switch (result) {
+        case PWD_POLICY_RESULT_OK:
+        case PWD_POLICY_RESULT_WEAK:
+            return kExitOk;
+        case PWD_POLICY_RESULT_SAME_TO_USERNAME:
+        case PWD_POLICY_RESULT_TOO_SIMPLE:
+        case PWD_POLICY_RESULT_TOO_SMALL:
+        case PWD_POLICY_RESULT_SIMILAR_TO_USERNAME:
+            return kExitRejected;
+        default:
+            return kExitUsage;
+    }
+}
+
+int run_check(const Words &words) {
+    constexpr const char *kCommand = "check";
+    const auto args = parse_arguments(kCommand, words, {{"--user"}});
+    if (!args) return kExitUsage;
+    if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+    const std::string *user = args->get("--user");
+    if (user != nullptr && user->empty()) return usage_error(kCommand, "--user needs a name");
+
+    PasswordBuffer password;
+    std::string error;
+    if (!read_password(PasswordKind::kCurrent, password, error))
+        return fail(kCommand, error, kExitUsage);
+    const int length = static_cast<int>(password.length());
+    const int result = user != nullptr ? pwd_policy_chk_pwd_safety_with_username(
+                                             user->c_str(), password.c_str(), length)
+                                       : pwd_policy_chk_pwd_safety(password.c_str(), length);
+    password.clear();
+    return print_check_result(result);
+}
+
+}  // namespace pwd_policy_tool

@@ -1,0 +1,26 @@
+// The subcommands. Each takes the words after its name (--help has been
+// handled already) and returns the exit code.
+#ifndef PWD_POLICY_TOOL_COMMANDS_H
+#define PWD_POLICY_TOOL_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+namespace pwd_policy_tool {
+
+using Words = std::vector<std::string>;
+
+int run_settings_init(const Words &words);
+int run_settings_show(const Words &words);
+int run_settings_set(const Words &words);
+int run_check(const Words &words);
+int run_encode(const Words &words);
+int run_verify(const Words &words);
+int run_decode(const Words &words);
+int run_passwd(const Words &words);
+int run_login(const Words &words);
+int run_users(const Words &words);
+
+}  // namespace pwd_policy_tool
+
+#endif

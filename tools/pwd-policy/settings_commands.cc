@@ -1,0 +1,179 @@
+// settings init, show and set: the env files under $TMPDIR/libpub/pwd_policy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "pwd_policy.h"
+#include "settings_table.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+namespace {
+
+// The library builds every env file path in 128 bytes: prefix and the longest
+// file name together may hold 127 characters.
+constexpr size_t kLongestFileName = sizeof PWD_POLICY_ENV_PRINTABLE_CHARACTER - 1;
+constexpr size_t kMaxPrefix = PWD_POLICY_PATH_SIZE - 1 - kLongestFileName;
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string errno_text() {
+    return std::strerror(errno);
+}
+
+// Creates one directory level below parent (mode 0755 whatever the umask) or
+// opens the one there, and refuses one that others could change.
+int open_settings_level(int parent, const char *name, const std::string &path, std::string &error) {
+    const bool created = ::mkdirat(parent, name, 0755) == 0;
+    if (!created && errno != EEXIST) {
+        error = "cannot create " + path + ": " + errno_text();
+        return -1;
+    }
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = (errno == ENOTDIR || errno == ELOOP) ? path + " exists but is not a directory"
+                                                     : "cannot open " + path + ": " + errno_text();
+        return -1;
+    }
+    struct stat info {};
+    if (created) ::fchmod(fd, 0755);
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot examine " + path + ": " + errno_text();
+    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        error = path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        error = path + " is writable by group or others (mode " + mode + ")";
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Why a setting did not take: the directory, the file's permissions, or a file
+// too long for the library to read.
+std::string why_not_written(const char *file, int value) {
+    const std::string dir = env_file_path(PWD_POLICY_ENV_DIR);
+    const std::string path = env_file_path(file);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0)
+        return "the settings directory " + dir + " is missing (run 'pwd-policy settings init')";
+    if (!S_ISDIR(info.st_mode)) return dir + " is not a directory";
+    if (::stat(path.c_str(), &info) != 0) {
+        if (::access(dir.c_str(), W_OK) != 0) return "cannot create " + path + ": " + errno_text();
+        return "cannot create " + path;
+    }
+    if (info.st_size > 21)
+        return path + " holds " + std::to_string(info.st_size) +
+               " bytes, more than the 21 a setting may hold (remove it and set again)";
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return "cannot write " + path + ": " + errno_text();
+    return path + " reads back as " + std::to_string(pwd_policy_get_env_info(file)) + ", not " +
+           std::to_string(value);
+}
+
+// A written value is there when the library reads it back. -1 is also what a
+// failed read gives, so for -1 the file itself must be usable.
+bool took(const char *file, int value) {
+    if (pwd_policy_get_env_info(file) != value) return false;
+    if (value != -1) return true;
+    struct stat info {};
+    const std::string path = env_file_path(file);
+    return ::stat(path.c_str(), &info) == 0 && info.st_size <= 21 &&
+           ::access(path.c_str(), R_OK) == 0;
+}
+
+void print_setting(const Setting &setting) {
+    struct stat info {};
+    const bool present = ::stat(env_file_path(setting.file).c_str(), &info) == 0;
+    std::printf("%s = %d%s\n", setting.name, setting.getter(), present ? "" : " (unset)");
+}
+
+}  // namespace
+
+int run_settings_init(const Words &words) {
+    constexpr const char *kCommand = "settings init";
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+
+    const std::string prefix = env_file_path(nullptr);
+    if (prefix.size() > kMaxPrefix)
+        return fail(kCommand,
+                    "the settings prefix '" + prefix + "' is " + std::to_string(prefix.size()) +
+                        " characters long; the library's paths allow at most " +
+                        std::to_string(kMaxPrefix),
+                    kExitUsage);
+    const std::string root = prefix.empty() ? "/" : prefix;
+    const Fd base(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0)
+        return fail(kCommand, "cannot open " + root + ": " + errno_text(), kExitUsage);
+
+    std::string error;
+    const Fd libpub(open_settings_level(base.get(), "libpub", prefix + "/libpub", error));
+    if (libpub.get() < 0) return fail(kCommand, error, kExitUsage);
+    const std::string dir = prefix + PWD_POLICY_ENV_DIR;
+    const Fd settings(open_settings_level(libpub.get(), "pwd_policy", dir, error));
+    if (settings.get() < 0) return fail(kCommand, error, kExitUsage);
+
+    pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, 1);
+    if (!took(PWD_POLICY_ENV_RUNNING, 1))
+        return fail(kCommand, why_not_written(PWD_POLICY_ENV_RUNNING, 1), kExitRejected);
+    std::printf("settings directory %s ready; running = 1\n", dir.c_str());
+    return kExitOk;
+}
+
+int run_settings_show(const Words &words) {
+    constexpr const char *kCommand = "settings show";
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+    for (const Setting &setting : kSettings) print_setting(setting);
+    std::printf("policy-configured = %s\n", pwd_policy_is_config_policy() == 1 ? "yes" : "no");
+    return kExitOk;
+}
+
+int run_settings_set(const Words &words) {
+    constexpr const char *kCommand = "settings set";
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    if (args->operands.size() != 2) return usage_error(kCommand, "needs NAME and VALUE");
+    const Setting *setting = find_setting(args->operands[0]);
+    if (setting == nullptr)
+        return usage_error(kCommand, "unknown setting '" + args->operands[0] +
+                                         "'; NAME is one of: " + setting_names());
+    const auto value = parse_int32(args->operands[1]);
+    if (!value)
+        return usage_error(kCommand, "VALUE must be a signed 32-bit decimal number, not '" +
+                                         args->operands[1] + "'");
+
+    pwd_policy_set_env_info(setting->file, *value);
+    if (!took(setting->file, *value))
+        return fail(
+            kCommand,
+            std::string(setting->name) + " not set: " + why_not_written(setting->file, *value),
+            kExitRejected);
+    print_setting(*setting);
+    return kExitOk;
+}
+
+}  // namespace pwd_policy_tool

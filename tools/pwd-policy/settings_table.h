@@ -1,0 +1,30 @@
+// The policy settings as the tool names them, in the order of the library's
+// settings table.
+#ifndef PWD_POLICY_TOOL_SETTINGS_TABLE_H
+#define PWD_POLICY_TOOL_SETTINGS_TABLE_H
+
+#include <string>
+#include <string_view>
+
+namespace pwd_policy_tool {
+
+struct Setting {
+    const char *name;     // "min-size"
+    const char *file;     // PWD_POLICY_ENV_PWD_MIN_SIZE
+    int (*getter)();      // what the library makes of the file
+    const char *meaning;  // one line for --help and the manual
+};
+
+extern const Setting kSettings[12];
+
+const Setting *find_setting(std::string_view name);
+
+// "min-size strong ... debug-main", for messages.
+std::string setting_names();
+
+// The full path of an env file, built by the library's own path rule.
+std::string env_file_path(const char *file);
+
+}  // namespace pwd_policy_tool
+
+#endif
