@@ -69,11 +69,11 @@ TEST_F(AuthenticateTest, FailuresAskForTheUsualDelay) {
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
     const Outcome wrong = login("alice", "Wrong-Passw0rd");
     EXPECT_EQ(wrong.result, PAM_AUTH_ERR);
-    // The PAM library varies the requested two seconds by up to a quarter.
-    EXPECT_GE(wrong.delay, 1500000);
-    EXPECT_LE(wrong.delay, 2500000);
+    // The PAM library varies the requested two seconds by up to a half.
+    EXPECT_GE(wrong.delay, 1000000);
+    EXPECT_LE(wrong.delay, 3000000);
     const Outcome unknown = login("bob", kGood);
-    EXPECT_GE(unknown.delay, 1500000);
+    EXPECT_GE(unknown.delay, 1000000);
 
     service("nodelay");
     const Outcome quick = login("alice", "Wrong-Passw0rd");
