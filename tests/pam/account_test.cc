@@ -75,5 +75,16 @@ TEST_F(AccountTest, UserOutsideTheStoreIsUnknown) {
     EXPECT_EQ(account("not a store name").result, PAM_USER_UNKNOWN);
 }
 
+TEST_F(AccountTest, TheDocumentedStackLeavesOtherUsersToTheNextModule) {
+    service_lines(
+        "account [success=ok new_authtok_reqd=done user_unknown=ignore default=bad] MODULE "
+        "store=STORE\n"
+        "account required pam_permit.so\n");
+    EXPECT_EQ(account("alice").result, PAM_SUCCESS);
+    EXPECT_EQ(account("bob").result, PAM_SUCCESS);
+    set_pwd_time("alice", static_cast<int64_t>(std::time(nullptr)) - 100 * kDay);
+    EXPECT_EQ(account("alice").result, PAM_NEW_AUTHTOK_REQD);
+}
+
 }  // namespace
 }  // namespace pam_pwd_policy_test
