@@ -1,0 +1,91 @@
+#include "module_options.h"
+
+#include <security/pam_ext.h>
+#include <syslog.h>
+
+#include <string_view>
+
+#include "module_log.h"
+
+namespace pam_pwd_policy {
+namespace {
+
+struct FlagOption {
+    std::string_view name;
+    bool ModuleOptions::*flag;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"debug", &ModuleOptions::debug},
+    {"enforce_for_root", &ModuleOptions::enforce_for_root},
+    {"nodelay", &ModuleOptions::nodelay},
+    {"user_unknown", &ModuleOptions::user_unknown},
+};
+
+// Read by pam_get_authtok from the same arguments; nothing to do here.
+constexpr std::string_view kAuthtokOptions[] = {"use_authtok", "use_first_pass", "try_first_pass"};
+constexpr std::string_view kAuthtokTypePrefix = "authtok_type=";
+
+constexpr std::string_view kStorePrefix = "store=";
+constexpr std::string_view kFormPrefix = "form=";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool take_flag(std::string_view word, ModuleOptions &options) {
+    for (const FlagOption &option : kFlagOptions) {
+        if (word == option.name) {
+            options.*option.flag = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_authtok_option(std::string_view word) {
+    for (const std::string_view name : kAuthtokOptions)
+        if (word == name) return true;
+    return starts_with(word, kAuthtokTypePrefix);
+}
+
+}  // namespace
+
+ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
+    ModuleOptions options;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == nullptr) continue;
+        const std::string_view word(argv[i]);
+        if (take_flag(word, options) || is_authtok_option(word)) continue;
+        if (starts_with(word, kStorePrefix)) {
+            const std::string_view path = word.substr(kStorePrefix.size());
+            if (path.empty() || path.front() != '/') {
+                pam_syslog(pamh, LOG_ERR, "store= needs an absolute path, ignored: %s", argv[i]);
+                continue;
+            }
+            options.store = std::string(path);
+        } else if (starts_with(word, kFormPrefix)) {
+            const auto form = pwd_policy_store::form_from_name(word.substr(kFormPrefix.size()));
+            if (!form) {
+                pam_syslog(pamh, LOG_ERR, "form= is sha256, secret or aes, ignored: %s", argv[i]);
+                continue;
+            }
+            options.form = *form;
+        } else {
+            pam_syslog(pamh, LOG_ERR, "unknown option ignored: %s", argv[i]);
+        }
+    }
+    debug_log(pamh, options, "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d",
+              options.store.empty() ? "(none)" : options.store.c_str(),
+              std::string(pwd_policy_store::form_name(options.form)).c_str(),
+              options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
+              options.user_unknown ? 1 : 0);
+    return options;
+}
+
+bool store_configured(pam_handle_t *pamh, const ModuleOptions &options) {
+    if (!options.store.empty()) return true;
+    pam_syslog(pamh, LOG_ERR, "no store=FILE option: the module has no account store");
+    return false;
+}
+
+}  // namespace pam_pwd_policy

@@ -1,0 +1,32 @@
+// The module's options, as a service file gives them after the module's path.
+#ifndef PAM_PWD_POLICY_MODULE_OPTIONS_H
+#define PAM_PWD_POLICY_MODULE_OPTIONS_H
+
+#include <security/pam_modules.h>
+
+#include <string>
+
+#include "account_store.h"
+
+namespace pam_pwd_policy {
+
+struct ModuleOptions {
+    std::string store;  // store=FILE: the account store, an absolute path
+    pwd_policy_store::Form form = pwd_policy_store::Form::kSha256;  // form=: new passwords
+    bool debug = false;             // module diagnostics at LOG_DEBUG
+    bool enforce_for_root = false;  // refusals hold for changes made by root too
+    bool nodelay = false;           // no failure delay after a wrong password
+    bool user_unknown = false;      // PAM_USER_UNKNOWN for users not in the store
+};
+
+// Reads the service file's arguments. An unknown option or a bad value is
+// logged (LOG_ERR) and ignored; the options that pam_get_authtok reads itself
+// (use_authtok, use_first_pass, try_first_pass, authtok_type=) are accepted.
+ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv);
+
+// False, with a LOG_ERR line, when no usable store= was given.
+bool store_configured(pam_handle_t *pamh, const ModuleOptions &options);
+
+}  // namespace pam_pwd_policy
+
+#endif

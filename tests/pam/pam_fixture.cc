@@ -1,0 +1,89 @@
+#include "pam_fixture.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "syslog_capture.h"
+
+namespace pam_pwd_policy_test {
+namespace {
+
+void replace_all(std::string &text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+void PamTest::SetUp() {
+    SettingsTest::SetUp();
+    confdir_ = tmpdir() + "/pam.d";
+    ASSERT_EQ(::mkdir(confdir_.c_str(), 0700), 0);
+    store_path_ = tmpdir() + "/accounts";
+    clear_syslog();
+}
+
+void PamTest::service(const std::string &options) const {
+    const std::string args = " store=STORE " + options + "\n";
+    service_lines("auth required MODULE" + args + "account required MODULE" + args +
+                  "password required MODULE" + args);
+}
+
+void PamTest::service_lines(const std::string &lines) const {
+    std::string text = lines;
+    replace_all(text, "MODULE", PAM_PWD_POLICY_MODULE);
+    replace_all(text, "STORE", store_path_);
+    std::ofstream out(confdir_ + "/" + kService, std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good());
+}
+
+Outcome PamTest::change(const std::string &user, const std::string &password, int flags) const {
+    PamSession session(confdir_, kService, user);
+    EXPECT_EQ(session.start_result(), PAM_SUCCESS);
+    session.answer({password, password});
+    return session.chauthtok(flags);
+}
+
+Outcome PamTest::login(const std::string &user, const std::string &password, int flags) const {
+    PamSession session(confdir_, kService, user);
+    EXPECT_EQ(session.start_result(), PAM_SUCCESS);
+    session.answer({password});
+    return session.authenticate(flags);
+}
+
+Outcome PamTest::account(const std::string &user, int flags) const {
+    PamSession session(confdir_, kService, user);
+    EXPECT_EQ(session.start_result(), PAM_SUCCESS);
+    return session.acct_mgmt(flags);
+}
+
+std::optional<pwd_policy_store::Account> PamTest::stored(const std::string &user) const {
+    std::string error;
+    const auto store = pwd_policy_store::AccountStore::open(
+        store_path_, pwd_policy_store::AccountStore::Access::kRead, false, error);
+    if (!store) return std::nullopt;
+    const pwd_policy_store::Account *account = store->find(user);
+    if (account == nullptr) return std::nullopt;
+    return *account;
+}
+
+void PamTest::set_pwd_time(const std::string &user, int64_t seconds) const {
+    std::string error;
+    auto store = pwd_policy_store::AccountStore::open(
+        store_path_, pwd_policy_store::AccountStore::Access::kUpdate, false, error);
+    ASSERT_TRUE(store) << error;
+    pwd_policy_store::Account *account = store->find(user);
+    ASSERT_NE(account, nullptr) << user;
+    account->pwd_time = seconds;
+    ASSERT_TRUE(store->save(error)) << error;
+}
+
+std::string PamTest::store_bytes() const {
+    std::ifstream in(store_path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace pam_pwd_policy_test

@@ -1,0 +1,49 @@
+// Each test has its own TMPDIR (settings), its own PAM configuration
+// directory with one service file for the module, and its own account store.
+#ifndef PAM_PWD_POLICY_TESTS_PAM_FIXTURE_H
+#define PAM_PWD_POLICY_TESTS_PAM_FIXTURE_H
+
+#include <optional>
+#include <string>
+
+#include "account_store.h"
+#include "pam_session.h"
+#include "settings_fixture.h"
+
+namespace pam_pwd_policy_test {
+
+class PamTest : public pwd_policy_test::SettingsTest {
+  protected:
+    static constexpr const char *kService = "pwd-policy-test";
+
+    void SetUp() override;
+
+    // Writes the service file: the module in the auth, account and password
+    // stacks, each with store= the test's store and these options after it.
+    void service(const std::string &options) const;
+    // The same with the lines of a service file given whole; "MODULE" and
+    // "STORE" stand for the module's path and the test's store.
+    void service_lines(const std::string &lines) const;
+
+    // A password change answering both prompts with password.
+    Outcome change(const std::string &user, const std::string &password, int flags = 0) const;
+    Outcome login(const std::string &user, const std::string &password, int flags = 0) const;
+    Outcome account(const std::string &user, int flags = 0) const;
+
+    const std::string &store_path() const { return store_path_; }
+    // The account as the store holds it now; none when the store or the user
+    // is missing.
+    std::optional<pwd_policy_store::Account> stored(const std::string &user) const;
+    // Rewrites the user's pwd_time in the store.
+    void set_pwd_time(const std::string &user, int64_t seconds) const;
+    // The store file's bytes ("" when missing).
+    std::string store_bytes() const;
+
+  private:
+    std::string confdir_;
+    std::string store_path_;
+};
+
+}  // namespace pam_pwd_policy_test
+
+#endif

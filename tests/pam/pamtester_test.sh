@@ -1,0 +1,98 @@
+#!/bin/sh
+# The module in a service file under /etc/pam.d, driven by pamtester as an
+# administrator would: one accepted password change, one refused, one
+# authentication. Needs root (the service file) and pamtester; skips (77)
+# otherwise. The service file has a name of its own and is removed again.
+set -u
+module=$1
+case $module in
+    /*) ;;
+    *) module="$(pwd)/$module" ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a service file into /etc/pam.d needs root"
+    exit 77
+fi
+if ! command -v pamtester >/dev/null 2>&1; then
+    echo "SKIP: pamtester is not installed (.ci/install-pam-tools installs it)"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pwdp-pamtester-XXXXXX") || exit 1
+# The PAM library folds service names to lower case: a name of lower-case
+# hex digits finds its file.
+service="pwd-policy-test-$$-$(od -An -N4 -tx4 /dev/urandom | tr -d ' \n')"
+service_file="/etc/pam.d/$service"
+cleanup() {
+    rm -f "$service_file"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+# The policy: at least 10 characters, three of four character classes.
+settings="$work/libpub/pwd_policy"
+mkdir -p "$settings"
+printf '10' >"$settings/pwd_policy_pwd_min_sz"
+printf '1' >"$settings/pwd_policy_strong_env"
+printf '1' >"$settings/pwd_policy_running_env"
+printf '3' >"$settings/pwd_policy_no_repeat_ts_env"
+store="$work/accounts"
+
+cat >"$service_file" <<END
+auth     required $module store=$store
+account  required $module store=$store
+password required $module store=$store enforce_for_root
+END
+
+# pamtester is not built with the sanitizers; a sanitized module needs their
+# runtime loaded first, and the slow unwinder to see through OpenSSL's frames
+# (pamtester.supp names a leak of the library by OpenSSL's functions).
+run_pamtester() {
+    if [ -n "${PAM_TEST_PRELOAD:-}" ]; then
+        TMPDIR="$work" LD_PRELOAD="$PAM_TEST_PRELOAD" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0" \
+            LSAN_OPTIONS="suppressions=$(dirname "$0")/pamtester.supp:print_suppressions=0" \
+            pamtester "$@"
+    else
+        TMPDIR="$work" pamtester "$@"
+    fi
+}
+
+failures=0
+check() {
+    if [ "$1" -eq 0 ]; then
+        echo "ok: $2"
+    else
+        echo "FAILED: $2"
+        failures=$((failures + 1))
+    fi
+}
+
+user=pwdp-alice
+out=$(printf 'Good-Passw0rd1\nGood-Passw0rd1\n' | run_pamtester "$service" "$user" chauthtok 2>&1)
+status=$?
+echo "$out"
+check "$status" "an accepted password change succeeds"
+grep -q "^user $user\$" "$store" 2>/dev/null
+check $? "the store holds the user afterwards"
+
+before=$(cat "$store" 2>/dev/null)
+out=$(printf 'Ab1-short\nAb1-short\n' | run_pamtester "$service" "$user" chauthtok 2>&1)
+status=$?
+echo "$out"
+[ "$status" -ne 0 ]
+check $? "a password of 9 characters is refused"
+# The prompts end without a line end, so the text ends the line they are on.
+printf '%s\n' "$out" | grep -q "Error: The password must contain at least 10 characters\.\$"
+check $? "the refusal shows the library's text"
+[ "$(cat "$store" 2>/dev/null)" = "$before" ]
+check $? "the refused change leaves the store as it was"
+
+out=$(printf 'Good-Passw0rd1\n' | run_pamtester "$service" "$user" authenticate 2>&1)
+status=$?
+echo "$out"
+check "$status" "the new password authenticates"
+
+[ "$failures" -eq 0 ]
