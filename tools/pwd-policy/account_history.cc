@@ -11,9 +11,12 @@ namespace {
 constexpr char kSaltAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kSaltAlphabetSize = sizeof kSaltAlphabet - 1;  // 62
 
+// Links sit inside a node, so the step back lands on an aligned node; the
+// void* hop says so to strict-alignment targets.
 const pwd_policy_history_node *node_of(const pwd_policy_list_head *link) {
-    return reinterpret_cast<const pwd_policy_history_node *>(
-        reinterpret_cast<const char *>(link) - offsetof(pwd_policy_history_node, list));
+    const void *node =
+        reinterpret_cast<const char *>(link) - offsetof(pwd_policy_history_node, list);
+    return static_cast<const pwd_policy_history_node *>(node);
 }
 
 }  // namespace
