@@ -17,6 +17,9 @@ namespace {
 
 using pwd_policy_store::Account;
 using pwd_policy_store::AccountStore;
+using pwd_policy_store::matches_stored;
+using pwd_policy_store::StoreIterations;
+using pwd_policy_store::verify_for_unknown_user;
 
 // The delay after a failed attempt that other password modules ask for; the
 // PAM library applies it (or the application's own delay function) once the

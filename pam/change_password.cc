@@ -25,7 +25,11 @@ namespace {
 
 using pwd_policy_store::Account;
 using pwd_policy_store::AccountStore;
+using pwd_policy_store::encode_password;
+using pwd_policy_store::kMaxPasswordLength;
 using pwd_policy_store::PasswordRecord;
+using pwd_policy_store::same_as_current;
+using pwd_policy_store::StoreIterations;
 
 // One change in the update phase and the rule its refusals follow.
 struct Change {

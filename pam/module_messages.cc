@@ -2,9 +2,8 @@
 
 #include <security/pam_ext.h>
 
-#include <string_view>
-
 #include "pwd_policy.h"
+#include "stored_password.h"
 
 namespace pam_pwd_policy {
 namespace {
@@ -19,20 +18,8 @@ constexpr ModuleTextEntry kModuleTexts[] = {
     {ModuleText::kSameAsCurrent, "Error: The password is the same as the current password."},
 };
 
-// The library frames its texts for a terminal ("\r\n" before and after, and
-// one text has a blank before the end); a conversation shows one line each.
-std::string plain_line(const char *text) {
-    std::string_view view(text);
-    while (!view.empty() && (view.front() == '\r' || view.front() == '\n')) view.remove_prefix(1);
-    while (!view.empty() && (view.back() == '\r' || view.back() == '\n' || view.back() == ' '))
-        view.remove_suffix(1);
-    return std::string(view);
-}
-
 std::string library_text(int result, int proc_type) {
-    char text[512] = {};
-    if (pwd_policy_format_proc_string(result, proc_type, text, sizeof text) != 1) return "";
-    return plain_line(text);
+    return pwd_policy_store::result_text(result, proc_type);
 }
 
 }  // namespace

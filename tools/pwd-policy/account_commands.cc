@@ -10,6 +10,7 @@
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "secret_buffer.h"
+#include "stored_password.h"
 #include "tool.h"
 
 namespace pwd_policy_tool {
@@ -17,27 +18,13 @@ namespace {
 
 using pwd_policy_store::Account;
 using pwd_policy_store::AccountStore;
+using pwd_policy_store::encode_password;
 using pwd_policy_store::Form;
+using pwd_policy_store::matches_stored;
 using pwd_policy_store::PasswordRecord;
-
-// An unknown user is verified against this well-formed text that no password
-// derives to, so that a failed login costs the same either way.
-constexpr char kNoUserText[] = "$1c$NoSuchUser$!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!$";
-
-// The tool's SHA-256 forms use the store's fixed count, whatever the process
-// did to pwd_sha256_iter before.
-class StoreIterations {
-  public:
-    StoreIterations() : saved_(pwd_sha256_iter) {
-        pwd_sha256_iter = pwd_policy_store::kStoreIterations;
-    }
-    ~StoreIterations() { pwd_sha256_iter = saved_; }
-    StoreIterations(const StoreIterations &) = delete;
-    StoreIterations &operator=(const StoreIterations &) = delete;
-
-  private:
-    int saved_;
-};
+using pwd_policy_store::same_as_current;
+using pwd_policy_store::StoreIterations;
+using pwd_policy_store::verify_for_unknown_user;
 
 struct UserArguments {
     std::string user;
@@ -67,62 +54,6 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
         return std::nullopt;
     }
     return parsed;
-}
-
-bool matches_stored(const Account &account, const PasswordBuffer &password) {
-    switch (account.form) {
-        case Form::kSha256:
-            return login_chk_password(password.c_str(), account.password.c_str(),
-                                      PWD_ENCRYPT_SHA256) == 1;
-        case Form::kSecret:
-            return password.length() > 0 &&
-                   login_chk_secret_equal(password.c_str(), account.password.c_str()) == 1;
-        case Form::kAes: {
-            SecretBuffer<kMaxPasswordLength + 1> decoded;
-            if (login_password_decrypt(account.password.c_str(), decoded.data(),
-                                       static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
-                return false;
-            const size_t length = std::strlen(decoded.c_str());
-            return length == password.length() &&
-                   CRYPTO_memcmp(decoded.c_str(), password.c_str(), length) == 0;
-        }
-    }
-    return false;
-}
-
-// The current password against the new one, through the library's
-// comparison where the form has a crypt type.
-bool same_as_current(const Account &account, const PasswordBuffer &password) {
-    switch (account.form) {
-        case Form::kSha256:
-            return matches_stored(account, password);
-        case Form::kSecret:
-            return pwd_policy_chk_pwd_is_equal_to_curr(account.password.c_str(), PWD_CRYPT_SECRET,
-                                                       password.c_str(), PWD_CRYPT_CLEAR) == 1;
-        case Form::kAes:
-            return pwd_policy_chk_pwd_is_equal_to_curr(account.password.c_str(), PWD_CRYPT_CIPHER,
-                                                       password.c_str(), PWD_CRYPT_CLEAR) == 1;
-    }
-    return false;
-}
-
-bool encode(Form form, const PasswordBuffer &password, std::string &stored) {
-    char text[512] = {};
-    bool made = false;
-    switch (form) {
-        case Form::kSha256:
-            made = login_sha256_encrypt(password.c_str(), text, nullptr) == 0;
-            break;
-        case Form::kSecret:
-            made = login_secret_encrypt(password.c_str(), text, nullptr) == 0;
-            break;
-        case Form::kAes:
-            made = login_password_encrypt(password.c_str(), text, nullptr, sizeof text) ==
-                   PWD_CRYPT_CIPHER;
-            break;
-    }
-    if (made) stored = text;
-    return made;
 }
 
 // A refusal of the change: the library's text and its user-access line.
@@ -182,7 +113,7 @@ int run_passwd(const Words &words) {
             return fail(kCommand, "no randomness for the history salt", kExitUsage);
         account = &store->add(parsed->user);
         account->history_salt = salt;
-    } else if (same_as_current(*account, password)) {
+    } else if (same_as_current(*account, password.c_str())) {
         std::printf("Error: The password is the same as the current password.\n");
         return kExitRejected;
     }
@@ -198,7 +129,7 @@ int run_passwd(const Words &words) {
     pwd_policy_record_repeat_pwd(record.get(), history);
 
     std::string stored;
-    if (!encode(form, password, stored))
+    if (!encode_password(form, password.c_str(), stored))
         return fail(kCommand,
                     "the library could not make the " +
                         std::string(pwd_policy_store::form_name(form)) + " form",
@@ -229,9 +160,9 @@ int run_login(const Words &words) {
     const Account *account = store->find(parsed->user);
     bool accepted = false;
     if (account != nullptr) {
-        accepted = matches_stored(*account, password);
+        accepted = matches_stored(*account, password.c_str());
     } else {
-        login_chk_password(password.c_str(), kNoUserText, PWD_ENCRYPT_SHA256);
+        verify_for_unknown_user(password.c_str());
     }
     password.clear();
     if (!accepted) {

@@ -7,11 +7,12 @@
 
 #include <cstddef>
 
+#include "stored_password.h"
+
 namespace pwd_policy_tool {
 
-// The longest password the tool takes: what a history node and the library's
-// decoding buffers hold.
-constexpr size_t kMaxPasswordLength = 255;
+// The longest password the tool takes, as every front end of the store.
+using pwd_policy_store::kMaxPasswordLength;
 
 template <size_t N>
 class SecretBuffer {

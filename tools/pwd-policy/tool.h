@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stored_password.h"
+
 namespace pwd_policy_tool {
 
 // Exit codes of every subcommand.
@@ -50,12 +52,9 @@ int fail(std::string_view command, const std::string &message, int exit_code);
 std::optional<int> parse_int32(std::string_view text);
 std::optional<int> parse_non_negative(std::string_view text, int max);
 
-// A library text with its terminal framing (CR LF before and after) removed,
-// ready to print as one line.
-std::string plain_line(const char *text);
-
-// The text of a check result in a message family, framing removed, or "".
-std::string result_text(int result, int proc_type);
+// Library texts of check results as lines (shared with the PAM module).
+using pwd_policy_store::plain_line;
+using pwd_policy_store::result_text;
 
 // Prints the text of a composite check result and gives its exit code: 0 for
 // a pass or the weak warning, 1 for a rejection, 2 for an argument error.

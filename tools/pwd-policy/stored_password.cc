@@ -3,15 +3,13 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "account_history.h"
 #include "pwd_policy.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy_store {
 namespace {
-
-using pwd_policy_store::Account;
-using pwd_policy_store::Form;
 
 // Well formed as a SHA-256 form, yet no password derives to it.
 constexpr char kNoUserText[] = "$1c$NoSuchUser$!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!$";
@@ -40,7 +38,7 @@ class DecodedPassword {
 }  // namespace
 
 StoreIterations::StoreIterations() : saved_(pwd_sha256_iter) {
-    pwd_sha256_iter = pwd_policy_store::kStoreIterations;
+    pwd_sha256_iter = kStoreIterations;
 }
 
 StoreIterations::~StoreIterations() {
@@ -81,6 +79,20 @@ void verify_for_unknown_user(const char *password) {
     login_chk_password(password, kNoUserText, PWD_ENCRYPT_SHA256);
 }
 
+std::string plain_line(const char *text) {
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == '\r' || view.front() == '\n')) view.remove_prefix(1);
+    while (!view.empty() && (view.back() == '\r' || view.back() == '\n' || view.back() == ' '))
+        view.remove_suffix(1);
+    return std::string(view);
+}
+
+std::string result_text(int result, int proc_type) {
+    char text[512] = {};
+    if (pwd_policy_format_proc_string(result, proc_type, text, sizeof text) != 1) return "";
+    return plain_line(text);
+}
+
 bool encode_password(Form form, const char *password, std::string &stored) {
     // Large enough for the AES form of the longest password.
     char text[512] = {};
@@ -103,4 +115,4 @@ bool encode_password(Form form, const char *password, std::string &stored) {
     return made;
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy_store
