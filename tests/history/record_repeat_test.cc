@@ -92,11 +92,7 @@ TEST_F(RecordTest, NoRepeatRuleOffWhileRunningRecordsNothing) {
     for (const int setting : {0, -3, INT_MIN}) {
         SCOPED_TRACE(setting == INT_MIN ? std::string("no depth file")
                                         : "depth " + std::to_string(setting));
-        if (setting == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_NO_REPEAT_TS);
-        } else {
-            depth(setting);
-        }
+        set_or_remove(PWD_POLICY_ENV_NO_REPEAT_TS, setting);
         debug_on();
         clear_logs();
         EXPECT_EQ(record("refused"), 0);
@@ -113,16 +109,8 @@ TEST_F(RecordTest, RecoverPathGrowsWithoutLimitWhileTheModuleIsNotRunning) {
     } const cases[] = {{INT_MIN, INT_MIN}, {0, 2}, {2, 2}, {0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE("running " + std::to_string(c.running) + ", depth " + std::to_string(c.depth));
-        if (c.running == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_RUNNING);
-        } else {
-            set(PWD_POLICY_ENV_RUNNING, c.running);
-        }
-        if (c.depth == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_NO_REPEAT_TS);
-        } else {
-            depth(c.depth);
-        }
+        set_or_remove(PWD_POLICY_ENV_RUNNING, c.running);
+        set_or_remove(PWD_POLICY_ENV_NO_REPEAT_TS, c.depth);
         rec_.no_repeat_pwd_ts = 1;
         const int before = rec_.no_repeat_pwd_idx;
         for (int i = 1; i <= 5; ++i) {

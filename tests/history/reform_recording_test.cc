@@ -51,11 +51,7 @@ TEST_F(ReformTest, TrimsTheOldestDownToTheConfiguredDepth) {
         pwd_policy_free_no_repeat_pwd_list(&rec_);
         for (const char *text : {"e1", "e2", "e3", "e4"}) ASSERT_EQ(record_recover(text), 1);
         rec_.no_repeat_pwd_ts = 4;
-        if (c.depth == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_NO_REPEAT_TS);
-        } else {
-            set(PWD_POLICY_ENV_NO_REPEAT_TS, c.depth);
-        }
+        set_or_remove(PWD_POLICY_ENV_NO_REPEAT_TS, c.depth);
         debug_on();
         clear_logs();
         pwd_policy_reform_recording_pwd(&rec_);

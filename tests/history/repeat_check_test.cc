@@ -87,11 +87,7 @@ TEST_F(RepeatCheckTest, RuleOffOrEmptyHistoryIsNeverARepeat) {
     ASSERT_EQ(record_recover("listed"), 1);
     for (const int setting : {0, INT_MIN}) {
         SCOPED_TRACE(setting);
-        if (setting == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_NO_REPEAT_TS);
-        } else {
-            depth(setting);
-        }
+        set_or_remove(PWD_POLICY_ENV_NO_REPEAT_TS, setting);
         debug_on();
         clear_logs();
         EXPECT_EQ(pwd_policy_chk_pwd_is_repeat_pwd(&rec_, "listed"), 0);

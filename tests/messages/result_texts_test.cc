@@ -210,11 +210,7 @@ TEST_F(ResultTextsTest, MinimumSizeReadWhenFormatting) {
         const char *shown;
     } const cases[] = {{INT_MIN, "-1"}, {-5, "-1"}, {0, "0"}, {8, "8"}, {2147483647, "2147483647"}};
     for (const Case &c : cases) {
-        if (c.min_size == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_PWD_MIN_SIZE);
-        } else {
-            set(PWD_POLICY_ENV_PWD_MIN_SIZE, c.min_size);
-        }
+        set_or_remove(PWD_POLICY_ENV_PWD_MIN_SIZE, c.min_size);
         const std::string at_least = std::string("at least ") + c.shown + " characters.\r\n";
         for (const Family &family : kFamilies) {
             char buffer[128];

@@ -37,11 +37,7 @@ TEST_F(BasicChecksTest, SizeCheckTable) {
         {1, "", 0, PWD_POLICY_RESULT_TOO_SMALL},
     };
     for (const Case &c : cases) {
-        if (c.min_size == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_PWD_MIN_SIZE);
-        } else {
-            set(PWD_POLICY_ENV_PWD_MIN_SIZE, c.min_size);
-        }
+        set_or_remove(PWD_POLICY_ENV_PWD_MIN_SIZE, c.min_size);
         EXPECT_EQ(pwd_policy_chk_pwd_is_over_min_size(c.pwd, c.pwd_len), c.result)
             << "min " << c.min_size << ", len " << c.pwd_len << (c.pwd ? "" : ", no password");
     }

@@ -43,14 +43,6 @@ class LifeCycleTest : public SettingsTest {
     void days(int value) { set_or_remove(PWD_POLICY_ENV_LIFE_CYCLE, value); }
     void prompt(int value) { set_or_remove(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, value); }
 
-    void set_or_remove(const char *name, int value) {
-        if (value == INT_MIN) {
-            remove_setting(name);
-        } else {
-            set(name, value);
-        }
-    }
-
     pwd_pri_info rec_{};
 };
 

@@ -13,11 +13,7 @@ class SafetyChecksTest : public SettingsTest {
   protected:
     // INT_MIN: no minimum size file.
     void set_policy(int min_size, int strong, int printable) {
-        if (min_size == INT_MIN) {
-            remove_setting(PWD_POLICY_ENV_PWD_MIN_SIZE);
-        } else {
-            set(PWD_POLICY_ENV_PWD_MIN_SIZE, min_size);
-        }
+        set_or_remove(PWD_POLICY_ENV_PWD_MIN_SIZE, min_size);
         set(PWD_POLICY_ENV_STRONG, strong);
         set(PWD_POLICY_ENV_PRINTABLE_CHARACTER, printable);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "log_capture.h"
@@ -28,6 +29,16 @@ class SettingsTest : public ::testing::Test {
     void write_raw(const char *name, const std::string &bytes) const;
     std::string read_raw(const char *name) const;
     void remove_setting(const char *name) const;
+    // Writes value, or removes the file for kNoFile: a table row can name
+    // either.
+    static constexpr int kNoFile = INT_MIN;
+    void set_or_remove(const char *name, int value) {
+        if (value == kNoFile) {
+            remove_setting(name);
+        } else {
+            set(name, value);
+        }
+    }
 
     void debug_on() { set(PWD_POLICY_ENV_DEBUG_API, 1); }
     void debug_off() { set(PWD_POLICY_ENV_DEBUG_API, 0); }
