@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -42,14 +43,21 @@ int read_env_raw(const char *name) noexcept {
     UniqueFd fd(::open(path.data(), O_RDONLY | kBaseOpenFlags));
     if (!fd.valid()) return -1;
 
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || info.st_size >= kRefusedFileSize || info.st_size < 0)
-        return -1;
-
-    // One spare byte keeps the text terminated whatever the file holds.
-    char content[kEnvContentSize + 1] = {};
-    const ssize_t got = ::read(fd.get(), content, static_cast<size_t>(info.st_size));
+    // One read of up to the refused size does the work of the size query: a
+    // regular file that gives fewer bytes is smaller than that and has been
+    // read whole. Only a full read needs the size from the descriptor, to
+    // refuse a long file and to keep a device that reports size 0 (such as
+    // /dev/zero) reading as empty. The spare byte keeps the text terminated.
+    char content[kRefusedFileSize + 1] = {};
+    const ssize_t got = ::read(fd.get(), content, static_cast<size_t>(kRefusedFileSize));
     if (got < 0) return -1;
+    if (got == kRefusedFileSize) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || info.st_size >= kRefusedFileSize || info.st_size < 0)
+            return -1;
+        // Only the bytes that the size accounts for belong to the value.
+        std::memset(content + info.st_size, 0, sizeof content - static_cast<size_t>(info.st_size));
+    }
     return parse_env_number(content);
 }
 
