@@ -1,3 +1,4 @@
+#include "policy/checks.h"
 #include "policy/password_pair.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -8,9 +9,9 @@ namespace {
 constexpr int kDefaultMinSize = 8;
 }  // namespace
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size(const char *pwd_str,
-                                                                  int pwd_len) {
-    using namespace pwd_policy::detail;
+namespace pwd_policy::detail {
+
+int check_min_size(const char *pwd_str, int pwd_len) noexcept {
     if (!pair_length_matches(pwd_str, pwd_len)) {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd over min-size chk para error, pwd_len(%d)!\n", pwd_len);
         return PWD_POLICY_RESULT_PARAM_ILLEGAL;
@@ -22,4 +23,11 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size(const char *pw
     if (min_size <= 0)
         return pwd_len < kDefaultMinSize ? PWD_POLICY_RESULT_WEAK : PWD_POLICY_RESULT_OK;
     return pwd_len < min_size ? PWD_POLICY_RESULT_TOO_SMALL : PWD_POLICY_RESULT_OK;
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size(const char *pwd_str,
+                                                                  int pwd_len) {
+    return pwd_policy::detail::check_min_size(pwd_str, pwd_len);
 }

@@ -1,0 +1,116 @@
+// The password life cycle: expiry, the advance prompt and the days left, from
+// the record's pwd_time seconds and the wall-clock seconds of the call. The
+// record is only read; the caller keeps writers away while a call runs.
+#include <cstdint>
+#include <ctime>
+
+#include "pwd_policy.h"
+#include "settings/debug_log.h"
+#include "settings/getters.h"
+
+namespace {
+
+using namespace pwd_policy::detail;
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Two's-complement arithmetic on 64 bits without signed overflow: a pwd_time
+// far off in either direction wraps instead of being undefined.
+constexpr int64_t wrapping_add(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+constexpr int64_t wrapping_sub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+// Values in the debug lines are narrowed to 32 bits.
+constexpr int narrow(int64_t value) {
+    return static_cast<int>(static_cast<int32_t>(value));
+}
+
+struct LifeCycleState {
+    int64_t pwd_time;    // seconds part of the record's pwd_time
+    int64_t now;         // wall-clock seconds, read once per call
+    int64_t life_cycle;  // life-cycle days in seconds
+    int64_t elapsed() const { return wrapping_sub(now, pwd_time); }
+    int64_t remaining() const { return wrapping_sub(wrapping_add(pwd_time, life_cycle), now); }
+    // Elapsed must exceed the life cycle: at equality the password is still
+    // valid.
+    bool passed() const { return elapsed() > life_cycle; }
+};
+
+// Reads the current time, then the life-cycle days.
+LifeCycleState read_state(const pwd_pri_info &info) {
+    LifeCycleState state{};
+    state.pwd_time = static_cast<int64_t>(info.pwd_time.tv_sec);
+    state.now = static_cast<int64_t>(std::time(nullptr));
+    state.life_cycle = static_cast<int64_t>(get_setting(Setting::kLifeCycleDays)) * kSecondsPerDay;
+    return state;
+}
+
+}  // namespace
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle(pwd_pri_info *info) {
+    if (info == nullptr) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle chk para error!\r\n");
+        return 0;
+    }
+    const int flag = get_setting(Setting::kLifeCycleFlag);
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle chk life-cycle flag(%d)!\n", flag);
+    if (flag == 0) return 0;
+    const LifeCycleState state = read_state(*info);
+    PWD_POLICY_DEBUG(
+        "PWD_POLICY: pwd past_of_life_cycle chk pwd_time(%d) time_now(%d) pwd_cycle(%d).\n",
+        narrow(state.pwd_time), narrow(state.now), narrow(state.life_cycle));
+    if (!state.passed()) return 0;
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle chk life-cycle true!\n");
+    return 1;
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(
+    pwd_pri_info *info) {
+    if (info == nullptr) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk para error!\r\n");
+        return PWD_POLICY_RESULT_OK;
+    }
+    const int flag = get_setting(Setting::kLifeCycleFlag);
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk life-cycle flag(%d)!\n",
+                     flag);
+    if (flag == 0) return PWD_POLICY_RESULT_OK;
+    const LifeCycleState state = read_state(*info);
+    PWD_POLICY_DEBUG(
+        "PWD_POLICY: pwd past_of_life_cycle_with_prompt chk pwd_time(%d) time_now(%d) "
+        "pwd_cycle(%d).\n",
+        narrow(state.pwd_time), narrow(state.now), narrow(state.life_cycle));
+    if (state.passed()) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk life-cycle true!\n");
+        return PWD_POLICY_RESULT_PAST_LIFE_CYCLE;
+    }
+    // The prompt days matter only for a password that is still valid.
+    const int prompt_days = get_setting(Setting::kPromptDays);
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk prompt(%d)\n",
+                     prompt_days);
+    if (prompt_days <= 0) return PWD_POLICY_RESULT_OK;
+    if (state.remaining() > static_cast<int64_t>(prompt_days) * kSecondsPerDay)
+        return PWD_POLICY_RESULT_OK;
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk need prompt\n");
+    return PWD_POLICY_RESULT_EXPIRE_PROMPT;
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *info) {
+    if (info == nullptr) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd pwd_policy_get_pwd_past_expire_days chk para error!\r\n");
+        return -1;
+    }
+    const int flag = get_setting(Setting::kLifeCycleFlag);
+    PWD_POLICY_DEBUG(
+        "PWD_POLICY: pwd pwd_policy_get_pwd_past_expire_days chk life-cycle flag(%d)!\n", flag);
+    if (flag == 0) return -1;
+    const LifeCycleState state = read_state(*info);
+    if (state.passed()) return -1;
+    // Days rounded up; remaining 0 (elapsed exactly the life cycle) is still
+    // one day. The quotient is narrowed to 32 bits before the 1 is added, and
+    // the addition wraps rather than overflow for an absurd future pwd_time.
+    const auto days = static_cast<int32_t>(wrapping_sub(state.remaining(), 1) / kSecondsPerDay);
+    return static_cast<int32_t>(static_cast<uint32_t>(days) + 1u);
+}

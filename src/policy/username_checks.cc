@@ -1,0 +1,122 @@
+// The user name checks: the same check (the name anywhere, ignoring case, only
+// under the strong policy) and the similar check (an exact copy told apart from
+// a password that merely contains the name).
+#include <cstdlib>
+#include <cstring>
+
+#include "login/wipe.h"
+#include "policy/checks.h"
+#include "policy/working_copy_alloc.h"
+#include "pwd_policy.h"
+#include "settings/debug_log.h"
+#include "settings/getters.h"
+
+namespace {
+
+using pwd_policy::detail::allocate_working_copy;
+using pwd_policy::detail::wipe;
+
+// A zero-filled heap copy of a text, one byte longer than the text, wiped and
+// released on every path: the password's copy is a secret.
+class WorkingCopy {
+  public:
+    explicit WorkingCopy(const char *text) noexcept
+        : size_(std::strlen(text) + 1), bytes_(static_cast<char *>(allocate_working_copy(size_))) {
+        if (bytes_ != nullptr) std::memcpy(bytes_, text, size_ - 1);
+    }
+    WorkingCopy(const WorkingCopy &) = delete;
+    WorkingCopy &operator=(const WorkingCopy &) = delete;
+    ~WorkingCopy() {
+        if (bytes_ == nullptr) return;
+        wipe(bytes_, size_);
+        std::free(bytes_);
+    }
+
+    bool valid() const noexcept { return bytes_ != nullptr; }
+    const char *text() const noexcept { return bytes_; }
+
+    // ASCII only: 'A' to 'Z' become 'a' to 'z', every other byte stays, so the
+    // locale never decides what matches.
+    void fold_ascii_upper() noexcept {
+        for (char *at = bytes_; *at != '\0'; ++at) {
+            if (*at >= 'A' && *at <= 'Z') *at = static_cast<char>(*at + ('a' - 'A'));
+        }
+    }
+
+  private:
+    size_t size_;
+    char *bytes_;
+};
+
+// Steps shared by both checks: the arguments and the strong flag. Returns
+// false with the check's result in *result when the check ends here.
+bool read_strong_flag(const char *pwd_str, const char *username_str, int *result,
+                      int *strong) noexcept {
+    if (username_str == nullptr) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd same to username chk username is null!\n");
+        *result = PWD_POLICY_RESULT_PARAM_ILLEGAL;
+        return false;
+    }
+    // An absent password is left to the size and strength checks.
+    if (pwd_str == nullptr) {
+        PWD_POLICY_DEBUG("PWD_POLICY: pwd same to username chk password is null!\n");
+        *result = PWD_POLICY_RESULT_OK;
+        return false;
+    }
+    *strong = pwd_policy::detail::get_setting(pwd_policy::detail::Setting::kStrongFlag);
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd same to username chk strong enable flag(%d)!\n", *strong);
+    return true;
+}
+
+}  // namespace
+
+namespace pwd_policy::detail {
+
+int check_similar_to_username(const char *pwd_str, const char *username_str) noexcept {
+    int result = PWD_POLICY_RESULT_OK;
+    int strong = 0;
+    if (!read_strong_flag(pwd_str, username_str, &result, &strong)) return result;
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd same to username chk pwd_str(%s), username_str(%s)!\n",
+                     kDebugMask, username_str);
+    // With the strong flag off either finding is only a warning.
+    if (std::strcmp(pwd_str, username_str) == 0)
+        return strong == 1 ? PWD_POLICY_RESULT_SAME_TO_USERNAME : PWD_POLICY_RESULT_WEAK;
+
+    WorkingCopy pwd_copy(pwd_str);
+    if (!pwd_copy.valid()) {
+        PWD_POLICY_DEBUG("PWD_POLICY: malloc pwd str[%s] fail!\n", kDebugMask);
+        return PWD_POLICY_RESULT_PARAM_ILLEGAL;
+    }
+    WorkingCopy username_copy(username_str);
+    if (!username_copy.valid()) {
+        PWD_POLICY_DEBUG("PWD_POLICY: malloc username str[%s] fail!\n", username_str);
+        return PWD_POLICY_RESULT_PARAM_ILLEGAL;
+    }
+    pwd_copy.fold_ascii_upper();
+    username_copy.fold_ascii_upper();
+    // An empty user name is found in every password.
+    if (std::strstr(pwd_copy.text(), username_copy.text()) == nullptr) return PWD_POLICY_RESULT_OK;
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd str[%s] include username str[%s]!\n", kDebugMask,
+                     username_str);
+    return strong == 1 ? PWD_POLICY_RESULT_SIMILAR_TO_USERNAME : PWD_POLICY_RESULT_WEAK;
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_same_to_username(const char *pwd_str,
+                                                                     const char *username_str) {
+    using namespace pwd_policy::detail;
+    int result = PWD_POLICY_RESULT_OK;
+    int strong = 0;
+    if (!read_strong_flag(pwd_str, username_str, &result, &strong)) return result;
+    if (strong != 1) return PWD_POLICY_RESULT_OK;
+    PWD_POLICY_DEBUG("PWD_POLICY: pwd same to username chk pwd_str(%s), username_str(%s)!\n",
+                     kDebugMask, username_str);
+    return pwd_policy_strstri(pwd_str, username_str) != nullptr ? PWD_POLICY_RESULT_SAME_TO_USERNAME
+                                                                : PWD_POLICY_RESULT_OK;
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_similar_to_username(const char *pwd_str,
+                                                                        const char *username_str) {
+    return pwd_policy::detail::check_similar_to_username(pwd_str, username_str);
+}
