@@ -56,12 +56,12 @@ def main(path):
     repetitions = max((r.get("repetitions", 1) for r in rows), default=1)
     print(f"Figures: medians of {repetitions} repetitions.\n")
 
-    print("| benchmark | library ns | bare ns | ratio | target | allocs/call | allowed | verdict |")
-    print("|---|---:|---:|---:|---:|---:|---:|---|")
     missed = 0
-    for row in rows:
-        if "ratio" not in row:
-            continue
+    paired = [r for r in rows if "ratio" in r]
+    if paired:
+        print("| benchmark | library ns | bare ns | ratio | target | allocs/call | allowed | verdict |")
+        print("|---|---:|---:|---:|---:|---:|---:|---|")
+    for row in paired:
         ratio_ok = row["ratio"] <= row["target"]
         allocs_ok, limit = alloc_status(row)
         verdict = "met" if ratio_ok and allocs_ok else "MISSED"

@@ -3,6 +3,8 @@
 #ifndef PWD_POLICY_BENCH_BARE_WORK_H
 #define PWD_POLICY_BENCH_BARE_WORK_H
 
+#include <cstddef>
+
 namespace pwd_policy_bench {
 
 // One settings read as the design prices it: the path from TMPDIR and the
@@ -12,6 +14,14 @@ int bare_settings_read(const char *name) noexcept;
 
 // That many reads of the API debug file: the gates of that many diagnostics.
 int bare_debug_gates(int count) noexcept;
+
+// One bare read of each named file, in order.
+template <std::size_t N>
+int bare_settings_reads(const char *const (&names)[N]) noexcept {
+    int sum = 0;
+    for (const char *name : names) sum += bare_settings_read(name);
+    return sum;
+}
 
 }  // namespace pwd_policy_bench
 

@@ -1,0 +1,53 @@
+// Throughput on 1, 2, 4 and 8 threads at once, all reading the same settings
+// files; bench/summarize.py sets each against one thread. The bare reads of
+// the composite check scale beside it: what the kernel allows for open, read
+// and close of the same files from one process.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bare_work.h"
+#include "paired.h"
+#include "pwd_policy.h"
+
+namespace pwd_policy_bench {
+namespace {
+
+void composite_check(benchmark::State &state) {
+    static const char *const password = "Abcdef12";
+    static const int length = static_cast<int>(std::strlen(password));
+    measure_alone(state, 2, [] {
+        const int result = pwd_policy_chk_pwd_safety_with_username("operator", password, length);
+        if (result != PWD_POLICY_RESULT_OK) std::abort();
+        return result;
+    });
+}
+
+// The composite check's 12 reads (see checks_bench.cc), bare.
+void composite_check_bare_reads(benchmark::State &state) {
+    constexpr const char *G = PWD_POLICY_ENV_DEBUG_API;
+    constexpr const char *M = PWD_POLICY_ENV_PWD_MIN_SIZE;
+    constexpr const char *S = PWD_POLICY_ENV_STRONG;
+    constexpr const char *P = PWD_POLICY_ENV_PRINTABLE_CHARACTER;
+    static constexpr const char *kReads[] = {G, G, M, G, S, G, G, S, G, G, P, G};
+    measure_alone(state, 0, [] { return bare_settings_reads(kReads); });
+}
+
+BENCHMARK(composite_check_bare_reads)
+    ->Name("scaling/bare_reads_of_the_composite_check")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(composite_check)
+    ->Name("scaling/pwd_policy_chk_pwd_safety_with_username")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace pwd_policy_bench
