@@ -1,0 +1,125 @@
+// The secret form: "$1$", a 4-character salt, "$" and 16 characters mapped
+// from the MD5 digest of salt, password and the built-in secret suffix.
+#include <openssl/crypto.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "login/builtin_tables.h"
+#include "login/wipe.h"
+#include "pwd_policy.h"
+
+namespace {
+
+using pwd_policy::detail::WipedBuffer;
+
+constexpr size_t kSaltSize = 4;
+constexpr size_t kDigestSize = 16;
+constexpr size_t kTextLength = 24;  // without the NUL
+// The work buffer holds salt, password and suffix (at most 68 bytes beyond
+// the password) with room to spare.
+constexpr size_t kWorkExtra = 72;
+constexpr unsigned kSaltDrawMask = 255;
+
+static_assert(kSaltSize + pwd_policy::detail::kSecretSuffixSize < kWorkExtra);
+static_assert(kTextLength + 1 == PWD_POLICY_SECRET_TEXT_SIZE);
+
+// The digest input on the heap, wiped before it is released: it holds the
+// clear password and the suffix.
+class HeapWorkBuffer {
+  public:
+    explicit HeapWorkBuffer(size_t size) noexcept
+        : data_(static_cast<unsigned char *>(std::malloc(size))), size_(size) {}
+    HeapWorkBuffer(const HeapWorkBuffer &) = delete;
+    HeapWorkBuffer &operator=(const HeapWorkBuffer &) = delete;
+    ~HeapWorkBuffer() {
+        pwd_policy::detail::wipe(data_, size_);
+        std::free(data_);
+    }
+    unsigned char *data() noexcept { return data_; }
+
+  private:
+    unsigned char *data_;
+    size_t size_;
+};
+
+// Bit 6 and the low four bits of the byte choose one of 0-9, A-F, p-z.
+constexpr char digest_char(unsigned char b) noexcept {
+    unsigned ch = (b & 0x4Fu) | 0x30u;
+    if (ch >= 0x3Au && ch <= 0x3Fu) {
+        ch += 7;
+    } else if (ch >= 0x7Bu && ch <= 0x7Fu) {
+        ch -= 5;
+    }
+    return static_cast<char>(ch);
+}
+
+static_assert(digest_char(0x00) == '0' && digest_char(0x0A) == 'A' && digest_char(0x0F) == 'F');
+static_assert(digest_char(0x40) == 'p' && digest_char(0x4A) == 'z' && digest_char(0x4B) == 'v');
+static_assert(digest_char(0xFF) == 'z' && digest_char(0xB9) == '9');
+
+}  // namespace
+
+// The random value is drawn first on every call, used or not, so the
+// generator advances the same way whatever the arguments.
+extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *output,
+                                                   const char *salt) {
+    using namespace pwd_policy::detail;
+    const auto draw = static_cast<unsigned long>(random());
+    if (password == nullptr || output == nullptr || password[0] == '\0') return -1;
+
+    // A given salt is at most its first 4 bytes; a zero byte ends it early.
+    char salt_text[kSaltSize + 1] = {};
+    if (salt != nullptr) {
+        std::memcpy(salt_text, salt, strnlen(salt, kSaltSize));
+    } else {
+        salt_table().copy(salt_text, kSaltSize, draw & kSaltDrawMask);
+    }
+    const size_t salt_len = std::strlen(salt_text);
+
+    const size_t password_len = std::strlen(password);
+    const std::string_view suffix = secret_suffix();
+    const size_t input_len = salt_len + password_len + suffix.size();
+    if (input_len > UINT_MAX) return -1;  // the digest takes a 32-bit length
+
+    WipedBuffer<kDigestSize> digest;
+    {
+        HeapWorkBuffer work(password_len + kWorkExtra);
+        if (work.data() == nullptr) return -1;
+        unsigned char *at = work.data();
+        std::memcpy(at, salt_text, salt_len);
+        std::memcpy(at + salt_len, password, password_len);
+        std::memcpy(at + salt_len + password_len, suffix.data(), suffix.size());
+        if (pwd_policy_md5_password(work.data(), static_cast<unsigned int>(input_len),
+                                    digest.bytes()) != 1)
+            return -1;
+    }
+
+    WipedBuffer<kDigestSize + 1> chars;
+    for (size_t i = 0; i < kDigestSize; ++i) chars.data()[i] = digest_char(digest.bytes()[i]);
+    // A short salt is right-aligned with spaces: the text stays 24 characters.
+    WipedBuffer<PWD_POLICY_SECRET_TEXT_SIZE> text;
+    std::snprintf(text.data(), text.size(), "$1$%4s$%16s", salt_text, chars.data());
+    std::memcpy(output, text.data(), text.size());
+    return 0;
+}
+
+extern "C" PWD_POLICY_API int login_chk_isgood_secret(const char *text) {
+    if (text == nullptr || std::strlen(text) != kTextLength) return 0;
+    return text[0] == '$' && text[2] == text[0] && text[7] == '$' ? 1 : 0;
+}
+
+// Encodes the password again with the stored salt and compares the whole
+// texts in constant time.
+extern "C" PWD_POLICY_API int login_chk_secret_equal(const char *password, const char *secret) {
+    if (login_chk_isgood_secret(secret) != 1) return 0;
+    WipedBuffer<256> fresh;
+    if (login_secret_encrypt(password, fresh.data(), secret + 3) != 0) return 0;
+    // Both texts are 24 characters: the stored one passed the shape test, the
+    // encoder writes no other length.
+    if (std::strlen(fresh.data()) != kTextLength) return 0;
+    return CRYPTO_memcmp(fresh.data(), secret, kTextLength) == 0 ? 1 : 0;
+}
