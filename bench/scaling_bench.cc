@@ -41,6 +41,29 @@ BENCHMARK(composite_check_bare_reads)
     ->Threads(4)
     ->Threads(8)
     ->UseRealTime();
+// One PBKDF2 derivation of 1000 iterations per call: bound by the processor.
+void sha256_verification(benchmark::State &state) {
+    static const char *const password = "Login-passw0rd";
+    static char stored[PWD_POLICY_SHA256_TEXT_SIZE];
+    if (state.thread_index() == 0) {
+        if (login_pwd_set_iter(1000, PWD_ENCRYPT_SHA256) != 0 ||
+            login_sha256_encrypt(password, stored, "a1B2c3D4e5") != 0)
+            std::abort();
+    }
+    measure_alone(state, 0, [] {
+        const int equal = login_chk_password(password, stored, PWD_ENCRYPT_SHA256);
+        if (equal != 1) std::abort();
+        return equal;
+    });
+}
+
+BENCHMARK(sha256_verification)
+    ->Name("scaling/login_chk_password/iter:1000")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK(composite_check)
     ->Name("scaling/pwd_policy_chk_pwd_safety_with_username")
     ->Threads(1)
