@@ -24,6 +24,15 @@ std::function<void(const LogRecord &)> &log_hook() {
     return hook;
 }
 
+thread_local int sink_depth = 0;
+
+struct SinkScope {
+    SinkScope() { ++sink_depth; }
+    ~SinkScope() { --sink_depth; }
+    SinkScope(const SinkScope &) = delete;
+    SinkScope &operator=(const SinkScope &) = delete;
+};
+
 std::vector<std::string> texts_at_level(int level) {
     std::vector<std::string> texts;
     for (const LogRecord &record : logs()) {
@@ -33,6 +42,10 @@ std::vector<std::string> texts_at_level(int level) {
 }
 
 }  // namespace
+
+bool inside_log_sink() {
+    return sink_depth > 0;
+}
 
 void set_log_hook(std::function<void(const LogRecord &)> hook) {
     std::lock_guard<std::mutex> lock(log_mutex());
@@ -69,6 +82,7 @@ bool any_log_contains(const std::string &needle) {
 // library's calls to this definition in the executable.
 extern "C" int printk_syslog_ext(int level, const char *module, const char *category, int kind,
                                  const char *fmt, ...) {
+    const pwd_policy_test::SinkScope in_sink;
     va_list args;
     va_start(args, fmt);
     va_list copy;

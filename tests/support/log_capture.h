@@ -27,6 +27,10 @@ std::vector<std::string> user_access_lines();
 // must not print them on failure.
 bool any_log_contains(const std::string &needle);
 
+// True while the current thread is inside the capture's printk_syslog_ext,
+// whose own allocations are the test program's, not the library's.
+bool inside_log_sink();
+
 // Runs after each captured call (for example to switch a setting between two
 // lines of one library call); an empty function removes it.
 void set_log_hook(std::function<void(const LogRecord &)> hook);
