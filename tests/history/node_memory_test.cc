@@ -38,8 +38,10 @@ TEST_F(NodeMemoryTest, ZeroSizeAndNullPointerOnlyLog) {
 TEST_F(NodeMemoryTest, FailedAllocationLogsSizeNarrowedTo32Bits) {
     if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer reports oversized requests itself";
     debug_on();
-    EXPECT_EQ(pwd_policy_malloc(SIZE_MAX), nullptr);
-    EXPECT_EQ(pwd_policy_malloc((SIZE_MAX / 2 + 1) + 7), nullptr);
+    // Sizes no allocator can serve, kept below 2^63 so that memory checkers
+    // do not take them for negative values.
+    EXPECT_EQ(pwd_policy_malloc(SIZE_MAX / 2), nullptr);
+    EXPECT_EQ(pwd_policy_malloc((SIZE_MAX / 4 + 1) + 7), nullptr);
     const Lines expected = {
         "PWD_POLICY: malloc failed size is -1!\n",
         "PWD_POLICY: malloc failed size is 7!\n",
