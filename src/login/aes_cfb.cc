@@ -1,42 +1,34 @@
+// AES-128 in CFB-128 mode with the classic key schedule and CFB calls on the
+// stack. The forms run one or a few blocks per call: a cipher context from
+// the EVP layer would add two heap allocations and its provider dispatch to
+// every encoding and decoding, more than the cipher work itself.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "login/aes_cfb.h"
 
-#include <openssl/evp.h>
+#include <openssl/aes.h>
 
 #include <climits>
-#include <memory>
+#include <cstring>
 
-#include "login/evp_algorithms.h"
+#include "login/wipe.h"
 
 namespace pwd_policy::detail {
-namespace {
-
-// EVP_CIPHER_CTX_free clears the key schedule and IV before it frees them.
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX *context) const noexcept { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-}  // namespace
 
 bool aes_128_cfb_crypt(const unsigned char *key, const unsigned char *iv, const unsigned char *in,
                        size_t size, unsigned char *out, CipherDirection direction) noexcept {
-    const EVP_CIPHER *cipher = aes_128_cfb();
-    if (cipher == nullptr || size > INT_MAX) return false;
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context) return false;
-    // CFB decrypts with the encryption key schedule; EVP picks it from the
-    // direction.
-    if (EVP_CipherInit_ex2(context.get(), cipher, key, iv, static_cast<int>(direction), nullptr) !=
-        1) {
-        return false;
-    }
-    int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written, in, static_cast<int>(size)) != 1 ||
-        written != static_cast<int>(size)) {
-        return false;
-    }
-    int tail = 0;
-    return EVP_CipherFinal_ex(context.get(), out + written, &tail) == 1 && tail == 0;
+    if (size > INT_MAX) return false;
+    // CFB decrypts with the encryption key schedule too. The schedule is key
+    // material and the running IV ends as a cipher block: both are wiped.
+    AES_KEY schedule;
+    WipeOnExit wipe_schedule(&schedule, sizeof schedule);
+    if (AES_set_encrypt_key(key, 128, &schedule) < 0) return false;
+    unsigned char running_iv[kAesIvSize];
+    WipeOnExit wipe_iv(running_iv, sizeof running_iv);
+    std::memcpy(running_iv, iv, sizeof running_iv);
+    int position = 0;
+    AES_cfb128_encrypt(in, out, size, &schedule, running_iv, &position,
+                       direction == CipherDirection::kEncrypt ? AES_ENCRYPT : AES_DECRYPT);
+    return true;
 }
 
 }  // namespace pwd_policy::detail
