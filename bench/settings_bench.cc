@@ -66,6 +66,15 @@ void config_policy_vs_four_bare_reads(benchmark::State &state) {
         });
 }
 
+// Not the library: the bare read without its size query, against the bare
+// read. The lowest ratio any getter can reach on this machine.
+void floor_vs_bare_read(benchmark::State &state) {
+    measure_paired(
+        state, kGetterTarget,
+        [] { return bare_settings_read_without_size_query(PWD_POLICY_ENV_STRONG); },
+        [] { return bare_settings_read(PWD_POLICY_ENV_STRONG); });
+}
+
 const bool kRegistered = [] {
     for (const GetterCase &getter : kGetters) {
         benchmark::RegisterBenchmark((std::string("settings/") + getter.function).c_str(),
@@ -76,6 +85,8 @@ const bool kRegistered = [] {
         ->UseManualTime();
     benchmark::RegisterBenchmark("settings/pwd_policy_is_config_policy",
                                  config_policy_vs_four_bare_reads)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("settings/floor:bare_read_without_size_query", floor_vs_bare_read)
         ->UseManualTime();
     return true;
 }();

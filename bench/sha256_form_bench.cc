@@ -5,7 +5,9 @@
 //     input line, the output line
 //   login_chk_password of the right password, 6 reads: the type line, the
 //     form check's line, the comparison line, then the encoding step's three
-// Nothing is allocated by the library on either path.
+// Nothing is allocated by the library on either path; PBKDF2 itself (OpenSSL
+// 3.0) allocates for its HMAC contexts, 8 times per iteration, in the bare
+// call as in the library's: the allowance is the bare call's count.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -19,7 +21,7 @@
 namespace pwd_policy_bench {
 namespace {
 
-constexpr Limits kSha256Target{1.03, 0};
+constexpr Limits kSha256Target{1.03, -1};
 constexpr const char *kPassword = "Login-passw0rd";
 constexpr const char *kSalt = "a1B2c3D4e5";  // 10 characters, as in the form
 

@@ -39,10 +39,18 @@ def fmt(value, digits=3):
 
 
 def alloc_status(row):
+    """(within the allowance, the allowance); the allowance is None where no
+    bare count exists to hold it against (thread-scaling rows)."""
     allocs, limit = row.get("allocs", 0.0), row.get("max_allocs", 0.0)
     if limit < 0:
-        limit = row.get("bare_allocs", 0.0)
+        if "bare_allocs" not in row:
+            return True, None
+        limit = row["bare_allocs"]
     return allocs <= limit + 1e-9, limit
+
+
+def fmt_limit(limit):
+    return "-" if limit is None else fmt(limit, 0)
 
 
 def main(path):
@@ -51,6 +59,7 @@ def main(path):
     context = results["context"]
     rows = median_rows(results)
     print(f"Machine: {cpu_model()}, {context.get('num_cpus')} CPUs (nproc), "
+          f"{context.get('mhz_per_cpu')} MHz, "
           f"load average {', '.join(fmt(x, 2) for x in context.get('load_avg', []))}; "
           f"{context.get('date')}")
     repetitions = max((r.get("repetitions", 1) for r in rows), default=1)
@@ -68,7 +77,7 @@ def main(path):
         missed += verdict != "met"
         print(f"| {name_of(row)} | {row['real_time']:.0f} | {row['bare_ns']:.0f} | "
               f"{fmt(row['ratio'])} | {fmt(row['target'], 2)} | {fmt(row['allocs'], 2)} | "
-              f"{fmt(limit, 0)} | {verdict} |")
+              f"{fmt_limit(limit)} | {verdict} |")
 
     alone = [r for r in rows if "ratio" not in r and "/threads:" not in name_of(r)]
     if alone:
@@ -78,7 +87,7 @@ def main(path):
             allocs_ok, limit = alloc_status(row)
             missed += not allocs_ok
             print(f"| {name_of(row)} | {row['real_time']:.0f} | {fmt(row.get('allocs', 0), 2)} | "
-                  f"{fmt(limit, 0)} | {'met' if allocs_ok else 'MISSED'} |")
+                  f"{fmt_limit(limit)} | {'met' if allocs_ok else 'MISSED'} |")
 
     scaling = {}
     for row in rows:

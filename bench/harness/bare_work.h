@@ -12,6 +12,11 @@ namespace pwd_policy_bench {
 // first byte read so that nothing can be optimised away.
 int bare_settings_read(const char *name) noexcept;
 
+// The same read without the size query: open, read of up to 22 bytes,
+// close. The floor of every getter: what is left when the size query is
+// folded into the read.
+int bare_settings_read_without_size_query(const char *name) noexcept;
+
 // That many reads of the API debug file: the gates of that many diagnostics.
 int bare_debug_gates(int count) noexcept;
 
