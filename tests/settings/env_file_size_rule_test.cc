@@ -1,7 +1,8 @@
 // The reader takes the size from its one read and asks the descriptor only
-// after a full read. Its results must be those of a reader that asks for the
-// size first and then reads exactly that many bytes, for every regular file,
-// the device files that report size 0, and a directory.
+// after a full read, and parses the writer's own form without strtoll. Its
+// results must be those of a reader that asks for the size first, reads
+// exactly that many bytes and parses them with strtoll, for every regular
+// file, the device files that report size 0, and a directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,54 @@ TEST_F(EnvFileSizeRuleTest, DeviceFilesBehindLinksReadAsEmpty) {
         EXPECT_EQ(pwd_policy_get_env_info(kName), size_first_read(env_path(kName))) << device;
         EXPECT_EQ(pwd_policy_get_pwd_min_size(), 0) << device;
     }
+}
+
+// The writer's form is read without strtoll; every text near that form must
+// still read as strtoll reads it.
+TEST_F(EnvFileSizeRuleTest, NumbersReadAsStrtollReadsThem) {
+    const std::string cases[] = {
+        "0",
+        "-0",
+        "8",
+        "0008",
+        "-0008",
+        "2147483647",
+        "-2147483648",
+        "2147483648",
+        "-2147483649",
+        "02147483647",
+        "12345678901",
+        "-12345678901",
+        "000000000007",
+        "00000000002147483647",
+        "99999999999999999999",
+        "-",
+        "--5",
+        "-+5",
+        "+5",
+        " 5",
+        "\t-5",
+        "5-",
+        "-x",
+        "9\n",
+        "1 2",
+        std::string("4\0"
+                    "2",
+                    3),
+        "\xb9",
+        "-\xb9",
+    };
+    for (const std::string &content : cases) {
+        write_raw(kName, content);
+        EXPECT_EQ(pwd_policy_get_env_info(kName), size_first_read(env_path(kName)))
+            << "content \"" << content << '"';
+    }
+    write_raw(kName, "-2147483648");
+    EXPECT_EQ(pwd_policy_get_env_info(kName), INT_MIN);
+    write_raw(kName, "0008");
+    EXPECT_EQ(pwd_policy_get_env_info(kName), 8);
+    write_raw(kName, "000000000007");
+    EXPECT_EQ(pwd_policy_get_env_info(kName), 7);
 }
 
 TEST_F(EnvFileSizeRuleTest, DirectoryIsUnusableEitherWay) {
