@@ -3,6 +3,7 @@
 // the composite check scale beside it: what the kernel allows for open, read
 // and close of the same files from one process.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,25 @@ void sha256_verification(benchmark::State &state) {
     });
 }
 
+// The same derivation bare, as sha256_form_bench.cc measures it.
+void bare_pbkdf2(benchmark::State &state) {
+    measure_alone(state, -1, [] {
+        static const char *const password = "Login-passw0rd";
+        unsigned char derived[40];
+        return PKCS5_PBKDF2_HMAC(password, 14,
+                                 reinterpret_cast<const unsigned char *>("a1B2c3D4e5"), 10, 1000,
+                                 EVP_sha256(), 40, derived) +
+               derived[0];
+    });
+}
+
+BENCHMARK(bare_pbkdf2)
+    ->Name("scaling/bare_pbkdf2/iter:1000")
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK(sha256_verification)
     ->Name("scaling/login_chk_password/iter:1000")
     ->Threads(1)
