@@ -57,7 +57,8 @@ def main(path):
     with open(path) as source:
         results = json.load(source)
     context = results["context"]
-    rows = median_rows(results)
+    # Repetitions may run in random order: the tables go by name.
+    rows = sorted(median_rows(results), key=name_of)
     print(f"Machine: {cpu_model()}, {context.get('num_cpus')} CPUs (nproc), "
           f"{context.get('mhz_per_cpu')} MHz, "
           f"load average {', '.join(fmt(x, 2) for x in context.get('load_avg', []))}; "
@@ -90,7 +91,7 @@ def main(path):
                   f"{fmt_limit(limit)} | {'met' if allocs_ok else 'MISSED'} |")
 
     scaling = {}
-    for row in rows:
+    for row in sorted(rows, key=lambda r: r.get("threads", 1)):
         match = re.match(r"(.*)/threads:(\d+)$", name_of(row))
         if match:
             scaling.setdefault(match.group(1), {})[int(match.group(2))] = row
