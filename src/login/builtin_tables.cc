@@ -1,6 +1,8 @@
 #include "login/builtin_tables.h"
 
-#include "login/default_key_material.inc"
+// The build's key material: the built-in defaults or those of the key file
+// given to configure (generated into the build tree).
+#include "login/key_material.inc"
 
 namespace pwd_policy::detail {
 namespace {
