@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -98,12 +97,20 @@ extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *o
             return -1;
     }
 
-    WipedBuffer<kDigestSize + 1> chars;
-    for (size_t i = 0; i < kDigestSize; ++i) chars.data()[i] = digest_char(digest.bytes()[i]);
-    // A short salt is right-aligned with spaces: the text stays 24 characters.
-    WipedBuffer<PWD_POLICY_SECRET_TEXT_SIZE> text;
-    std::snprintf(text.data(), text.size(), "$1$%4s$%16s", salt_text, chars.data());
-    std::memcpy(output, text.data(), text.size());
+    // "$1$", the salt right-aligned with spaces in its 4 places (the text
+    // stays 24 characters), "$", then the 16 digest characters. Written
+    // directly into the output, now that nothing can fail: formatting it
+    // costs more than the digest.
+    char *at = output;
+    *at++ = '$';
+    *at++ = '1';
+    *at++ = '$';
+    for (size_t i = salt_len; i < kSaltSize; ++i) *at++ = ' ';
+    std::memcpy(at, salt_text, salt_len);
+    at += salt_len;
+    *at++ = '$';
+    for (size_t i = 0; i < kDigestSize; ++i) *at++ = digest_char(digest.bytes()[i]);
+    *at = '\0';
     return 0;
 }
 
@@ -116,7 +123,8 @@ extern "C" PWD_POLICY_API int login_chk_isgood_secret(const char *text) {
 // texts in constant time.
 extern "C" PWD_POLICY_API int login_chk_secret_equal(const char *password, const char *secret) {
     if (login_chk_isgood_secret(secret) != 1) return 0;
-    WipedBuffer<256> fresh;
+    // The encoder writes exactly the 24 characters and the NUL.
+    WipedBuffer<PWD_POLICY_SECRET_TEXT_SIZE> fresh;
     if (login_secret_encrypt(password, fresh.data(), secret + 3) != 0) return 0;
     // Both texts are 24 characters: the stored one passed the shape test, the
     // encoder writes no other length.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -21,9 +22,35 @@ namespace {
 // Files of this size or more are refused whatever they hold.
 constexpr off_t kRefusedFileSize = kEnvContentSize + 1;
 
+constexpr int to_int_or_unusable(long long value) noexcept {
+    return value < INT_MIN || value > INT_MAX ? -1 : static_cast<int>(value);
+}
+
+constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// What the writer stores: an optional '-' and at most 11 digits, ended by any
+// other byte. Read directly, with the result strtoll gives for it: no white
+// space or '+' to skip, and no overflow within 11 digits. nullopt for any
+// other text, which goes through strtoll itself.
+std::optional<int> parse_plain_number(const char *text) noexcept {
+    constexpr int kMaxPlainDigits = 11;
+    const bool negative = text[0] == '-';
+    const char *at = negative ? text + 1 : text;
+    if (!is_ascii_digit(*at)) return std::nullopt;
+    long long value = 0;
+    for (int digits = 0; is_ascii_digit(*at); ++digits, ++at) {
+        if (digits == kMaxPlainDigits) return std::nullopt;
+        value = value * 10 + (*at - '0');
+    }
+    return to_int_or_unusable(negative ? -value : value);
+}
+
 // strtol rules over the bytes read: white space, a sign, digits. A number that
 // does not fit 32 bits makes the file unusable rather than truncated.
 int parse_env_number(const char *text) noexcept {
+    if (const std::optional<int> plain = parse_plain_number(text)) return *plain;
     const int saved_errno = errno;
     errno = 0;
     char *end = nullptr;
@@ -31,8 +58,7 @@ int parse_env_number(const char *text) noexcept {
     const bool overflow = errno == ERANGE;
     errno = saved_errno;
     if (end == text) return 0;
-    if (overflow || value < INT_MIN || value > INT_MAX) return -1;
-    return static_cast<int>(value);
+    return overflow ? -1 : to_int_or_unusable(value);
 }
 
 // The new content is written under the env file's name with the writer's

@@ -1,0 +1,58 @@
+#include "bare_work.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pwd_policy.h"
+
+namespace pwd_policy_bench {
+
+int bare_settings_read(const char *name) noexcept {
+    char path[PWD_POLICY_PATH_SIZE];
+    const char *prefix = std::getenv("TMPDIR");
+    if (prefix == nullptr) prefix = "/tmp";
+    const std::size_t prefix_size = std::strlen(prefix);
+    const std::size_t name_size = std::strlen(name);
+    if (prefix_size + name_size >= sizeof path) return -1;
+    std::memcpy(path, prefix, prefix_size);
+    std::memcpy(path + prefix_size, name, name_size + 1);
+
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    char content[22] = {};
+    if (::fstat(fd, &info) == 0 && info.st_size >= 0 && info.st_size < 22)
+        (void)::read(fd, content, static_cast<std::size_t>(info.st_size));
+    ::close(fd);
+    return content[0];
+}
+
+int bare_settings_read_without_size_query(const char *name) noexcept {
+    char path[PWD_POLICY_PATH_SIZE];
+    const char *prefix = std::getenv("TMPDIR");
+    if (prefix == nullptr) prefix = "/tmp";
+    const std::size_t prefix_size = std::strlen(prefix);
+    const std::size_t name_size = std::strlen(name);
+    if (prefix_size + name_size >= sizeof path) return -1;
+    std::memcpy(path, prefix, prefix_size);
+    std::memcpy(path + prefix_size, name, name_size + 1);
+
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char content[23] = {};
+    (void)::read(fd, content, 22);
+    ::close(fd);
+    return content[0];
+}
+
+int bare_debug_gates(int count) noexcept {
+    int sum = 0;
+    for (int i = 0; i < count; ++i) sum += bare_settings_read(PWD_POLICY_ENV_DEBUG_API);
+    return sum;
+}
+
+}  // namespace pwd_policy_bench
