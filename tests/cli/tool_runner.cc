@@ -1,5 +1,7 @@
 #include "tool_runner.h"
 
+#include "file_bytes.h"
+
 #include "tool_launcher.h"
 
 #include <fcntl.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace pwd_policy_cli_test {
 
@@ -156,8 +157,7 @@ void CliTest::configure_policy() const {
 }
 
 std::string CliTest::read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pwd_policy_test::file_bytes(path);
 }
 
 void CliTest::write_file(const std::string &path, const std::string &bytes) {

@@ -1,9 +1,10 @@
 #include "pam_fixture.h"
 
+#include "file_bytes.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "syslog_capture.h"
 
@@ -82,8 +83,7 @@ void PamTest::set_pwd_time(const std::string &user, int64_t seconds) const {
 }
 
 std::string PamTest::store_bytes() const {
-    std::ifstream in(store_path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pwd_policy_test::file_bytes(store_path_);
 }
 
 }  // namespace pam_pwd_policy_test

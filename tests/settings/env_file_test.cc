@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "settings_fixture.h"
+
+#include "file_bytes.h"
 
 namespace pwd_policy_test {
 namespace {
@@ -199,9 +200,7 @@ TEST_F(EnvFileTest, TmpdirUnsetUsesSlashTmp) {
     pwd_policy_set_env_info(name.c_str(), 1);
     std::string expected = "1";
     expected.resize(21, '\0');
-    std::ifstream in("/tmp" + name, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              expected);
+    EXPECT_EQ(file_bytes("/tmp" + name), expected);
     EXPECT_EQ(pwd_policy_get_env_info(name.c_str()), 1);
     std::filesystem::remove("/tmp" + name, error);
 }

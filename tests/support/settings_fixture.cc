@@ -1,11 +1,12 @@
 #include "settings_fixture.h"
 
+#include "file_bytes.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace pwd_policy_test {
 
@@ -40,8 +41,7 @@ void SettingsTest::write_raw(const char *name, const std::string &bytes) const {
 }
 
 std::string SettingsTest::read_raw(const char *name) const {
-    std::ifstream in(env_path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file_bytes(env_path(name));
 }
 
 void SettingsTest::remove_setting(const char *name) const {
