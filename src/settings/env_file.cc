@@ -64,6 +64,7 @@ int parse_env_number(const char *text) noexcept {
 // The new content is written under the env file's name with the writer's
 // process id and a call count appended: unique among concurrent writers.
 using TempPath = std::array<char, PWD_POLICY_PATH_SIZE + 32>;
+constexpr int kTempNameAttempts = 16;
 
 bool make_temp_path(const EnvPath &path, TempPath &temp) noexcept {
     static std::atomic<unsigned> calls{0};
@@ -145,14 +146,22 @@ extern "C" PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int val
     // the tail of another. The policy files must not be writable by other
     // users, hence 0644.
     TempPath temp;
-    if (!make_temp_path(path, temp)) {
-        PWD_POLICY_DEBUG("%% Warning: failed to create the absolute path of env file (%s)\r\n",
-                         name);
-        return;
+    int fd_number = -1;
+    int open_errno = 0;
+    // A name can be taken by a file that an earlier process of the same pid
+    // left behind when it died before its rename: the next count is tried.
+    for (int attempt = 0; attempt < kTempNameAttempts && fd_number < 0; ++attempt) {
+        if (!make_temp_path(path, temp)) {
+            PWD_POLICY_DEBUG("%% Warning: failed to create the absolute path of env file (%s)\r\n",
+                             name);
+            return;
+        }
+        fd_number = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | kBaseOpenFlags, 0644);
+        open_errno = fd_number < 0 ? errno : 0;
+        if (open_errno != EEXIST) break;
     }
-    UniqueFd fd(::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | kBaseOpenFlags, 0644));
+    UniqueFd fd(fd_number);
     if (!fd.valid()) {
-        const int open_errno = errno;
         PWD_POLICY_DEBUG("%% Warning: failed to open env file (%s), errno(%d).\r\n", path.data(),
                          open_errno);
         return;

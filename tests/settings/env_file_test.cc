@@ -92,6 +92,22 @@ TEST_F(EnvFileTest, OverwriteReplacesTheFileAndLeavesNothingBeside) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(EnvFileTest, LeftoverFilesOfADeadWriterDoNotStopAWrite) {
+    // A writer of this pid that died before its rename left its new files
+    // behind under the first names this process would use (run alone, as
+    // ctest runs each test, this process has made no write yet).
+    for (int count = 0; count < 4; ++count) {
+        write_raw(PWD_POLICY_ENV_STRONG, "");
+        std::filesystem::rename(env_path(PWD_POLICY_ENV_STRONG),
+                                env_path(PWD_POLICY_ENV_STRONG) + "." + std::to_string(::getpid()) +
+                                    "." + std::to_string(count));
+    }
+    for (int value : {1, 0, 1}) {
+        set(PWD_POLICY_ENV_STRONG, value);
+        EXPECT_EQ(pwd_policy_get_strong_enable_flag(), value);
+    }
+}
+
 TEST_F(EnvFileTest, NewFileIsNotWritableByOthers) {
     const mode_t old_mask = ::umask(022);
     set(PWD_POLICY_ENV_STRONG, 1);
