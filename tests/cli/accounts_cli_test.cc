@@ -145,14 +145,18 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
          "5 days left"},
         {91, 3,
          "The password has passed of life cycle!\n"
-         "Change it with 'pwd-policy passwd alice --store FILE'.\n",
+         "Change it with 'pwd-policy passwd alice --store STORE'.\n",
          "expired"},
     };
     for (const Case &c : cases) {
         age_store(c.age_days);
         const Outcome in = login("alice", "Correct7Horse");
         EXPECT_EQ(in.exit_code, c.exit_code) << c.age_days << " days";
-        EXPECT_EQ(in.out, c.out) << c.age_days << " days";
+        // The advice names the store the user gave.
+        std::string expected = c.out;
+        const size_t at = expected.find("STORE");
+        if (at != std::string::npos) expected.replace(at, 5, store());
+        EXPECT_EQ(in.out, expected) << c.age_days << " days";
         EXPECT_NE(run({"users", "--store", store()}).out.find(c.users_left), std::string::npos)
             << c.age_days << " days";
     }

@@ -180,6 +180,14 @@ TEST_F(SettingsCliTest, SetSaysWhichFileDidNotTakeAndWhy) {
     const Outcome repaired = run({"settings", "set", "strong", "1"});
     EXPECT_EQ(repaired.exit_code, 0) << repaired.err;
 
+    // A directory where the file should be cannot be replaced.
+    const std::string blocked = env_dir() + "/pwd_policy_crypt_env";
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
+    const Outcome directory = run({"settings", "set", "crypt", "1"});
+    EXPECT_EQ(directory.exit_code, 1);
+    EXPECT_NE(directory.err.find(blocked + " is not a regular file"), std::string::npos)
+        << directory.err;
+
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(env_dir().c_str(), 0555), 0);
         const Outcome denied = run({"settings", "set", "prompt", "3"});

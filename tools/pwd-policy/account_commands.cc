@@ -174,8 +174,9 @@ int run_login(const Words &words) {
     init_record(info, account->pwd_time);
     const int life = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
-        std::printf("%s\nChange it with 'pwd-policy passwd %s --store FILE'.\n",
-                    result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str());
+        std::printf("%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
+                    result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
+                    parsed->store.c_str());
         return kExitExpired;
     }
     std::printf("login ok\n");

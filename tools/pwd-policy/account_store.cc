@@ -351,13 +351,19 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT && missing_ok) return store;
+        const bool missing = errno == ENOENT;
         error = "cannot open " + path + ": " + errno_text();
+        if (missing) error += " (a user's first 'pwd-policy passwd' creates the store)";
         return std::nullopt;
     }
     std::string text;
     const bool read = read_file(fd, path, text, error);
     ::close(fd);
-    if (!read || !parse_store(path, text, store.accounts_, error)) return std::nullopt;
+    if (!read) return std::nullopt;
+    if (!parse_store(path, text, store.accounts_, error)) {
+        error += " (the store is left as it is: correct that line or restore a copy)";
+        return std::nullopt;
+    }
     return store;
 }
 

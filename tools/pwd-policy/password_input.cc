@@ -41,6 +41,10 @@ class EchoOff {
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) g_echo_off = 1;
         active_ = true;
     }
+    // False when the terminal would not turn echo off: no password is read
+    // then, since it would show as it is typed.
+    bool echo_is_off() const { return g_echo_off != 0; }
+
     ~EchoOff() {
         if (!active_) return;
         if (g_echo_off) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
@@ -157,6 +161,11 @@ bool read_password(PasswordKind kind, PasswordBuffer &password, std::string &err
 
     const PromptOutput out;
     const EchoOff echo_off;
+    if (!echo_off.echo_is_off()) {
+        error = std::string("cannot turn echo off on the terminal (") + std::strerror(errno) +
+                "); pipe the password on standard input instead";
+        return false;
+    }
     if (kind == PasswordKind::kCurrent) return prompt_for(out, "Password: ", password, error);
 
     if (!prompt_for(out, "New password: ", password, error)) return false;
@@ -168,7 +177,7 @@ bool read_password(PasswordKind kind, PasswordBuffer &password, std::string &err
     if (again.length() != password.length() ||
         CRYPTO_memcmp(again.c_str(), password.c_str(), password.length()) != 0) {
         password.clear();
-        error = "the two passwords differ";
+        error = "the two passwords differ; run the command again";
         return false;
     }
     return true;

@@ -48,8 +48,9 @@ int open_settings_level(int parent, const char *name, const std::string &path, s
     }
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = (errno == ENOTDIR || errno == ELOOP) ? path + " exists but is not a directory"
-                                                     : "cannot open " + path + ": " + errno_text();
+        error = (errno == ENOTDIR || errno == ELOOP)
+                    ? path + " exists but is not a directory (remove it, or choose another TMPDIR)"
+                    : "cannot open " + path + ": " + errno_text();
         return -1;
     }
     struct stat info {};
@@ -57,11 +58,13 @@ int open_settings_level(int parent, const char *name, const std::string &path, s
     if (::fstat(fd, &info) != 0) {
         error = "cannot examine " + path + ": " + errno_text();
     } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-        error = path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+        error = path + " belongs to another user (uid " + std::to_string(info.st_uid) +
+                "); its owner or root must set it up, or choose another TMPDIR";
     } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        error = path + " is writable by group or others (mode " + mode + ")";
+        error = path + " is writable by group or others (mode " + mode + "); run 'chmod go-w " +
+                path + "' if you trust its contents";
     } else {
         return fd;
     }
@@ -82,6 +85,7 @@ std::string why_not_written(const char *file, int value) {
         if (::access(dir.c_str(), W_OK) != 0) return "cannot create " + path + ": " + errno_text();
         return "cannot create " + path;
     }
+    if (!S_ISREG(info.st_mode)) return path + " is not a regular file (remove it and set again)";
     if (info.st_size > 21)
         return path + " holds " + std::to_string(info.st_size) +
                " bytes, more than the 21 a setting may hold (remove it and set again)";
