@@ -6,8 +6,8 @@
 
 namespace pwd_policy::detail {
 
-// Each is fetched on first use, thread-safely, and kept for the life of the
-// process: an implicit fetch on every call costs more than the cipher work.
+// Each is fetched on first use, thread-safely, and kept until the library is
+// unloaded: an implicit fetch on every call costs more than the cipher work.
 // NULL when the provider has no such algorithm; callers turn that into their
 // failure result.
 const EVP_CIPHER *aes_128_cfb() noexcept;

@@ -47,13 +47,13 @@ password required $module store=$store enforce_for_root
 END
 
 # pamtester is not built with the sanitizers; a sanitized module needs their
-# runtime loaded first, and the slow unwinder to see through OpenSSL's frames
-# (pamtester.supp names a leak of the library by OpenSSL's functions).
+# runtime loaded first, and the slow unwinder to see through OpenSSL's frames.
+# pam_end unloads the module and the library with it: LeakSanitizer then sees
+# anything the library failed to release.
 run_pamtester() {
     if [ -n "${PAM_TEST_PRELOAD:-}" ]; then
         TMPDIR="$work" LD_PRELOAD="$PAM_TEST_PRELOAD" \
             ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0" \
-            LSAN_OPTIONS="suppressions=$(dirname "$0")/pamtester.supp:print_suppressions=0" \
             pamtester "$@"
     else
         TMPDIR="$work" pamtester "$@"
