@@ -11,16 +11,26 @@
 
 namespace pwd_policy_bench {
 
-int bare_settings_read(const char *name) noexcept {
-    char path[PWD_POLICY_PATH_SIZE];
+namespace {
+
+// The bare path build: $TMPDIR (or /tmp) followed directly by the name.
+// Inlined so that the bare reads pay for it as the library's getters do.
+inline bool bare_path(const char *name, char (&path)[PWD_POLICY_PATH_SIZE]) noexcept {
     const char *prefix = std::getenv("TMPDIR");
     if (prefix == nullptr) prefix = "/tmp";
     const std::size_t prefix_size = std::strlen(prefix);
     const std::size_t name_size = std::strlen(name);
-    if (prefix_size + name_size >= sizeof path) return -1;
+    if (prefix_size + name_size >= sizeof path) return false;
     std::memcpy(path, prefix, prefix_size);
     std::memcpy(path + prefix_size, name, name_size + 1);
+    return true;
+}
 
+}  // namespace
+
+int bare_settings_read(const char *name) noexcept {
+    char path[PWD_POLICY_PATH_SIZE];
+    if (!bare_path(name, path)) return -1;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
@@ -33,14 +43,7 @@ int bare_settings_read(const char *name) noexcept {
 
 int bare_settings_read_without_size_query(const char *name) noexcept {
     char path[PWD_POLICY_PATH_SIZE];
-    const char *prefix = std::getenv("TMPDIR");
-    if (prefix == nullptr) prefix = "/tmp";
-    const std::size_t prefix_size = std::strlen(prefix);
-    const std::size_t name_size = std::strlen(name);
-    if (prefix_size + name_size >= sizeof path) return -1;
-    std::memcpy(path, prefix, prefix_size);
-    std::memcpy(path + prefix_size, name, name_size + 1);
-
+    if (!bare_path(name, path)) return -1;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     char content[23] = {};

@@ -38,7 +38,7 @@ std::optional<Arguments> parse_arguments(std::string_view command,
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
         bool known = false;
-        for (const OptionSpec &spec : accepted) known = known || name == spec.name;
+        for (const OptionSpec &option : accepted) known = known || name == option.name;
         if (!known) {
             usage_error(command, "unknown option '" + name + "'");
             return std::nullopt;
