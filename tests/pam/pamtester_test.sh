@@ -15,7 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 if ! command -v pamtester >/dev/null 2>&1; then
-    echo "SKIP: pamtester is not installed (.ci/install-pam-tools installs it)"
+    echo "SKIP: pamtester is not installed (.ci/provision installs it)"
     exit 77
 fi
 
