@@ -1,7 +1,8 @@
-# 64-bit big-endian Linux (s390x) with Debian's cross compiler and the s390x
-# multiarch packages (libssl-dev:s390x, libgtest-dev:s390x). Test programs run
-# under qemu user-mode emulation, so ctest and the GoogleTest discovery work as
-# on the host.
+# 64-bit big-endian Linux (s390x) with Debian's cross compiler. The s390x
+# libraries (OpenSSL, GoogleTest, PAM) come from a sysroot of unpacked Debian
+# packages that .ci/provision makes, never from multiarch packages installed
+# on the host. Test programs run under qemu user-mode emulation, so ctest and
+# the GoogleTest discovery work as on the host.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
@@ -9,27 +10,45 @@ set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
 
-# The cross C library lives under /usr/s390x-linux-gnu; the multiarch packages
-# put their headers and libraries under /usr/include/s390x-linux-gnu and
-# /usr/lib/s390x-linux-gnu, found through CMAKE_LIBRARY_ARCHITECTURE.
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
+if(NOT PWD_POLICY_S390X_SYSROOT)
+  get_filename_component(PWD_POLICY_S390X_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../../build/sysroot/s390x"
+                         ABSOLUTE)
+endif()
+set(PWD_POLICY_S390X_SYSROOT "${PWD_POLICY_S390X_SYSROOT}" CACHE PATH
+    "Unpacked s390x packages (.ci/provision makes them)")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PWD_POLICY_S390X_SYSROOT)
+if(NOT EXISTS "${PWD_POLICY_S390X_SYSROOT}/.complete")
+  message(FATAL_ERROR "no s390x sysroot at ${PWD_POLICY_S390X_SYSROOT}: run .ci/provision first")
+endif()
+set(_sysroot "${PWD_POLICY_S390X_SYSROOT}")
+
+# The cross C library lives under /usr/s390x-linux-gnu, everything else in the
+# sysroot; the host's own directories are never searched.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu "${_sysroot}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# OpenSSL's configuration headers sit in the multiarch include directory; the
+# PAM library's own dependencies are found at link time through rpath-link.
+set(CMAKE_C_FLAGS_INIT "-isystem ${_sysroot}/usr/include/s390x-linux-gnu")
+set(CMAKE_CXX_FLAGS_INIT "-isystem ${_sysroot}/usr/include/s390x-linux-gnu")
+set(_rpath_link "-Wl,-rpath-link,${_sysroot}/lib/s390x-linux-gnu:${_sysroot}/usr/lib/s390x-linux-gnu")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_rpath_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_rpath_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_rpath_link}")
 
 # Programs run with the runtime they were linked against: the dynamic loader
-# (-L), the C and C++ libraries (LD_LIBRARY_PATH, set for the emulated program
-# only) come from the cross sysroot, the rest (OpenSSL) from
-# /usr/lib/s390x-linux-gnu, where qemu falls back to the host's paths. Without
-# LD_LIBRARY_PATH the cross loader would pick up the multiarch libc6:s390x
-# that libssl3:s390x pulls in, and a loader and C library of two different
-# builds abort at start-up.
+# (-L) and the C and C++ libraries from the cross toolchain, OpenSSL and PAM
+# from the sysroot (LD_LIBRARY_PATH, set for the emulated program only).
 find_program(PWD_POLICY_QEMU_S390X qemu-s390x REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PWD_POLICY_QEMU_S390X} -L /usr/s390x-linux-gnu
-    -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib -E PWD_POLICY_EMULATOR=qemu-s390x)
+    -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib:${_sysroot}/usr/lib/s390x-linux-gnu:${_sysroot}/lib/s390x-linux-gnu
+    -E PWD_POLICY_EMULATOR=qemu-s390x)
 # A test that cannot run under user-mode emulation checks PWD_POLICY_EMULATOR
 # and skips with its reason (GTEST_SKIP() << "...").
 
 # pkg-config answers for s390x, not for the host.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/s390x-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${_sysroot}/usr/lib/s390x-linux-gnu/pkgconfig:${_sysroot}/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${_sysroot})

@@ -65,7 +65,8 @@ read -r -a pc_libs <<<"$(pkg-config --libs pwd_policy)"
 
 configure=(-S "$consumer" -B "$work/consumer-build" -G "$generator" -DCMAKE_C_COMPILER="$cc"
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags")
-[[ -z $toolchain ]] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+# A cross toolchain searches only its own roots: the prefix becomes one more.
+[[ -z $toolchain ]] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix")
 cmake "${configure[@]}" >"$work/consumer-configure.log" 2>&1 || {
   cat "$work/consumer-configure.log" >&2
   fail "find_package consumer does not configure"

@@ -1,5 +1,6 @@
 // Account management through the PAM library: the password's life cycle as
 // the store's pwd_time gives it.
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ TEST_F(AccountTest, UserOutsideTheStoreIsUnknown) {
 }
 
 TEST_F(AccountTest, TheDocumentedStackLeavesOtherUsersToTheNextModule) {
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr) {
+        // The system's own modules are built for the host, not for the emulated target.
+        GTEST_SKIP() << "pam_permit.so of the target is not installed for the emulator";
+    }
     service_lines(
         "account [success=ok new_authtok_reqd=done user_unknown=ignore default=bad] MODULE "
         "store=STORE\n"

@@ -1,4 +1,5 @@
 // Authentication through the PAM library against the stored forms.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ TEST_F(AuthenticateTest, UnknownUsersFailLikeWrongPasswordsUnlessTheStackAsks) {
     EXPECT_EQ(login("alice", "Wrong-Passw0rd").result, PAM_AUTH_ERR);
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
 
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr) {
+        // The system's own modules are built for the host, not for the emulated target.
+        GTEST_SKIP() << "pam_deny.so of the target is not installed for the emulator";
+    }
     // A stack that lets the next module decide for users outside the store.
     service_lines(
         "auth [success=done user_unknown=ignore default=die] MODULE store=STORE nodelay "
