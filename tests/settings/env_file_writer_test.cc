@@ -155,8 +155,8 @@ class EnvFileWriterTest : public SettingsTest {
 };
 
 TEST_F(EnvFileWriterTest, ExistingFileKeepsItsModeAndOwnersUnderAnyUmask) {
-    for (const mode_t mode : {0644, 0600, 0640, 0666}) {
-        for (const mode_t umask : {000, 022, 077}) {
+    for (const mode_t mode : {0644u, 0600u, 0640u, 0666u}) {
+        for (const mode_t umask : {000u, 022u, 077u}) {
             SCOPED_TRACE("mode " + std::to_string(mode) + " umask " + std::to_string(umask));
             std::filesystem::remove(setting());
             make_old(setting(), mode);
