@@ -192,17 +192,30 @@ PWD_POLICY_API char *pwd_policy_make_vsd_tmp_path(const char *name, char *path);
  * decimal number at the start of its content (0 when there is none), or -1
  * when the name is NULL, the path would exceed 127 characters, the file cannot
  * be opened or read, holds 22 bytes or more, or holds a number outside the
- * signed 32-bit range. Writes no log line.
+ * signed 32-bit range. Never blocks: a file that is not regular (a fifo, a
+ * terminal, a device) reads as its size 0 gives it, 0; a directory gives -1.
+ * Writes no log line.
  */
 PWD_POLICY_API int pwd_policy_get_env_info(const char *name);
 
 /*
  * pwd_policy_set_env_info: writes value as decimal text padded with NUL bytes
- * to 21 bytes into the env file. The file is replaced whole: the content goes
- * into a new file in the same directory (mode 0644, less the umask), which is
- * then renamed over the old one, so a reader in any process sees the old value
- * or the new one, never a mix. Never creates the directory. Failures are
- * reported only by debug lines; the old value then stays.
+ * to 21 bytes into the env file. The file is first opened for writing without
+ * being created and without blocking: a directory there (EISDIR), a missing
+ * permission (EACCES) or a fifo without a reader (ENXIO) gives the open
+ * warning. A regular file is replaced whole: the content goes into a new file
+ * in the directory of the file the path leads to, which takes the old file's
+ * permission bits (and its owner and group where the caller may set them), is
+ * synced and then renamed over the old one, so a reader in any process sees
+ * the old value or the new one, never a mix. A symbolic link owned by root or
+ * by the caller's effective user is followed (its target is replaced and the
+ * link stays); a link owned by anyone else is replaced, not followed. A
+ * missing file is made the same way with mode 0644 less the umask. A device,
+ * and a file that the caller may write in a directory where it may not create
+ * one, get a single write of the 21 bytes in place. Temporary files are
+ * removed on every failure, and those of writers that died are swept. Never
+ * creates the directory. Failures are reported only by debug lines; the old
+ * value then stays.
  */
 PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int value);
 

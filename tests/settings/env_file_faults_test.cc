@@ -113,8 +113,8 @@ TEST_F(EnvFileFaultsTest, DirectoryInPlaceOfAFileIsNeitherReadNorWritten) {
     EXPECT_EQ(pwd_policy_get_life_cycle_days_flag(), 0);
     pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE, 30);
     ASSERT_EQ(debug_lines().size(), 1u);
-    // The new content is written beside it, but cannot take its place.
-    EXPECT_EQ(debug_lines()[0], "% Warning: failed to write env str to file, errno(" +
+    EXPECT_EQ(debug_lines()[0], "% Warning: failed to open env file (" +
+                                    env_path(PWD_POLICY_ENV_LIFE_CYCLE) + "), errno(" +
                                     std::to_string(EISDIR) + ").\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(env_path(PWD_POLICY_ENV_LIFE_CYCLE)));
     EXPECT_EQ(pwd_policy_get_life_cycle_days(), -1);

@@ -72,27 +72,72 @@ int open_settings_level(int parent, const char *name, const std::string &path, s
     return -1;
 }
 
-// Why a setting did not take: the directory, the file's permissions, or a file
-// too long for the library to read.
+std::string errno_detail(int error) {
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+std::string file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+// Why a setting did not take, found the way the library writes: the
+// directory, the file (where a link leads), its permissions, or a file too
+// long for the library to read. Each names the path and the error.
 std::string why_not_written(const char *file, int value) {
     const std::string dir = env_file_path(PWD_POLICY_ENV_DIR);
     const std::string path = env_file_path(file);
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0)
-        return "the settings directory " + dir + " is missing (run 'pwd-policy settings init')";
+    if (::stat(dir.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return "the settings directory " + dir + " is missing (run 'pwd-policy settings init')";
+        return "cannot reach the settings directory " + dir + ": " + errno_detail(errno);
+    }
     if (!S_ISDIR(info.st_mode)) return dir + " is not a directory";
     if (::stat(path.c_str(), &info) != 0) {
-        if (::access(dir.c_str(), W_OK) != 0) return "cannot create " + path + ": " + errno_text();
+        const int error = errno;
+        if (error != ENOENT) return "cannot reach " + path + ": " + errno_detail(error);
+        if (::access(dir.c_str(), W_OK | X_OK) != 0)
+            return "cannot create " + path + " in " + dir + ": " + errno_detail(errno);
         return "cannot create " + path;
     }
-    if (!S_ISREG(info.st_mode)) return path + " is not a regular file (remove it and set again)";
+    if (!S_ISREG(info.st_mode)) {
+        const Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const std::string opened =
+            fd.get() < 0 ? "cannot open it for writing: " + errno_detail(errno)
+                         : "the value went to it in place, and nothing is read back from it";
+        return path + " is not a regular file but " + file_kind(info.st_mode) + "; " + opened +
+               " (remove it and set again)";
+    }
     if (info.st_size > 21)
         return path + " holds " + std::to_string(info.st_size) +
                " bytes, more than the 21 a setting may hold (remove it and set again)";
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd.get() < 0) return "cannot write " + path + ": " + errno_text();
+    {
+        const Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) return "cannot write " + path + ": " + errno_detail(errno);
+    }
+    if (::access(path.c_str(), R_OK) != 0)
+        return "cannot read " + path + " back: " + errno_detail(errno);
     return path + " reads back as " + std::to_string(pwd_policy_get_env_info(file)) + ", not " +
-           std::to_string(value);
+           std::to_string(value) + " (another writer may have changed it)";
+}
+
+// Processes of other users read a setting that they cannot open as unset, so
+// a policy could silently not apply to them.
+void warn_unless_readable_by_others(const char *command, const char *file) {
+    const std::string path = env_file_path(file);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IROTH) != 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    std::fprintf(stderr,
+                 "pwd-policy %s: warning: %s (mode %s) is not readable by other users; their "
+                 "processes read this setting as unset (run 'chmod a+r %s' to share it)\n",
+                 command, path.c_str(), mode, path.c_str());
 }
 
 // A written value is there when the library reads it back. -1 is also what a
@@ -142,6 +187,7 @@ int run_settings_init(const Words &words) {
     pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, 1);
     if (!took(PWD_POLICY_ENV_RUNNING, 1))
         return fail(kCommand, why_not_written(PWD_POLICY_ENV_RUNNING, 1), kExitRejected);
+    warn_unless_readable_by_others(kCommand, PWD_POLICY_ENV_RUNNING);
     std::printf("settings directory %s ready; running = 1\n", dir.c_str());
     return kExitOk;
 }
@@ -176,6 +222,7 @@ int run_settings_set(const Words &words) {
             kCommand,
             std::string(setting->name) + " not set: " + why_not_written(setting->file, *value),
             kExitRejected);
+    warn_unless_readable_by_others(kCommand, setting->file);
     print_setting(*setting);
     return kExitOk;
 }
