@@ -229,11 +229,12 @@ std::string format_time(int64_t seconds) {
         --days;
     }
     const Civil date = civil_from_days(days);
-    char text[32] = {};
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(date.year), static_cast<long long>(date.month),
-                  static_cast<long long>(date.day), static_cast<long long>(in_day / 3600),
-                  static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+    // Room for any int in each field, though each has its fixed width here.
+    char text[96] = {};
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(date.year),
+                  static_cast<int>(date.month), static_cast<int>(date.day),
+                  static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                  static_cast<int>(in_day % 60));
     return text;
 }
 

@@ -209,7 +209,8 @@ TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
 
 TEST_F(AccountsCliTest, TwoRunsStoreOnePasswordWithDifferentSalts) {
     configure_policy();
-    for (const char *form : {"sha256", "secret", "aes"}) {
+    // (The aes form has no salt: its index takes 1024 values only.)
+    for (const char *form : {"sha256", "secret"}) {
         ASSERT_EQ(passwd("alice", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
         ASSERT_EQ(passwd("bob", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
         const std::string text = read_file(store());

@@ -109,8 +109,9 @@ namespace pam_pwd_policy_test {
 namespace {
 
 // Each change in a process of its own, as each pamtester or passwd run is.
+// (The aes form has no salt: its index takes 1024 values only.)
 TEST_F(AuthenticateTest, FreshProcessesStoreOnePasswordWithDifferentSalts) {
-    for (const char *form : {"sha256", "secret", "aes"}) {
+    for (const char *form : {"sha256", "secret"}) {
         SCOPED_TRACE(form);
         service(std::string("nodelay form=") + form);
         for (const char *user : {"alice", "bob"}) {

@@ -82,7 +82,8 @@ TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
 }
 
 TEST_F(StoreFlowTest, TwoUsersWithOnePasswordGetDifferentSalts) {
-    for (const Form form : {Form::kSha256, Form::kSecret, Form::kAes}) {
+    // (The aes form has no salt: its index takes 1024 values only.)
+    for (const Form form : {Form::kSha256, Form::kSecret}) {
         ASSERT_EQ(change("alice", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
         ASSERT_EQ(change("bob", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
         const store::Account alice = stored("alice");
