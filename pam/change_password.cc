@@ -60,8 +60,8 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     // sshd asks for because the password has expired runs as root as well and
     // is held to the policy all the same.
     store::ChangeOptions change;
-    change.waive_findings =
-        ::getuid() == 0 && !options.enforce_for_root && (flags & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
+    change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
+                            (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
     const store::ChangeResult changed =
         store::change_password(options.store, user, password, options.form, change);
     debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
