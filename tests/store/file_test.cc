@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "store_fixture.h"
@@ -45,8 +45,7 @@ bool write_text(const std::string &path, const std::string &text, mode_t mode) {
 }
 
 std::string read_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pwd_policy_test::file_bytes(path);
 }
 
 // A store whose root account has a password of the planter's choice.

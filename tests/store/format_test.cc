@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/format.h"
 
@@ -57,8 +58,6 @@ TEST(StoreFormatTest, ARoundTripKeepsEveryField) {
     const std::vector<Account> accounts = sample_accounts();
     SecretString text;
     format_store(accounts, text);
-    // Formatting reserved its whole size up front: the text never moved.
-    EXPECT_GE(text.capacity(), text.size());
     std::vector<Account> read;
     std::string error;
     ASSERT_TRUE(parse_store("accounts", text, read, error)) << error;
@@ -77,6 +76,35 @@ TEST(StoreFormatTest, ARoundTripKeepsEveryField) {
     EXPECT_TRUE(again == text);
     EXPECT_NE(text.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos);
     EXPECT_NE(text.find("  set 1969-12-31T00:00:00Z\n"), std::string::npos);
+}
+
+// The text holds stored passwords: it is reserved once at its full size, so
+// that growing never leaves a copy in a released block.
+TEST(StoreFormatTest, TheTextIsAllocatedOnceAtItsFullSize) {
+    if (!pwd_policy_test::AllocationCounter::available())
+        GTEST_SKIP() << "allocations are counted in a sanitizer build";
+    std::vector<Account> accounts = sample_accounts();
+    for (int i = 0; i < 20; ++i) {
+        accounts.push_back(accounts[0]);
+        accounts.back().name = "user" + std::to_string(i);
+    }
+    SecretString text;
+    std::vector<size_t> sizes;
+    {
+        pwd_policy_test::AllocationCounter counter;
+        format_store(accounts, text);
+        sizes = counter.allocations();
+    }
+    // The small strings of each line's parts stay below 64 bytes; a text that
+    // grew would have left blocks of a half, a quarter, ... of its size.
+    size_t large = 0;
+    for (const size_t size : sizes)
+        if (size > 64) {
+            ++large;
+            EXPECT_GT(size, text.size()) << "a block too small for the whole text";
+        }
+    EXPECT_EQ(large, 1u);
+    EXPECT_GT(text.size(), 4000u);
 }
 
 TEST(StoreFormatTest, EachKindOfDamageNamesItsLine) {
