@@ -54,7 +54,7 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
     if (life == PWD_POLICY_RESULT_EXPIRE_PROMPT) {
         const int days = life_cycle.days_left;
         show_info(pamh, flags, notice_text(life));
-        // The life cycle may end between the two calls: then no count.
+        // The life cycle may end between the library's two calls: then no count.
         if (days > 0) show_info(pamh, flags, days_left_text(days));
     }
     return PAM_SUCCESS;

@@ -1,4 +1,5 @@
 // encode, verify and decode: the stored password forms.
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -178,6 +179,8 @@ int run_encode(const Words &words) {
     if (!made)
         return fail(kCommand, "the library could not make the " + info->name + " form", kExitUsage);
     std::printf("%s\n", stored);
+    // An aes or priv text decodes to the password.
+    OPENSSL_cleanse(stored, sizeof stored);
     return kExitOk;
 }
 
