@@ -49,3 +49,6 @@ for r in (1, 3, 8):
     for p in (1, 2, 3, 4):
         w("messages", f"m{r}_{p}", bytes([0, r+1, p+1, 200, 0, 8]))
 w("messages", "tiny", bytes([4, 4, 3, 3, 8]))
+# store text: a store the tool wrote (three forms, one change) is kept as
+# fuzz/corpus/store_text/three_forms; remake it with
+#   for f in sha256 secret aes; do echo Correct7Horse | pwd-policy passwd user-$f --store S --form $f; done

@@ -8,27 +8,18 @@
 #include <ctime>
 #include <string>
 
-#include "account_store.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_messages.h"
 #include "module_options.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/file.h"
+#include "pwd_policy_store/flows.h"
 
 namespace pam_pwd_policy {
 namespace {
 
-using pwd_policy_store::Account;
-using pwd_policy_store::AccountStore;
-
-// The life-cycle checks read only pwd_time: a record without history.
-pwd_pri_info record_of(const Account &account) {
-    pwd_pri_info info{};
-    info.pwd_info_lst.next = &info.pwd_info_lst;
-    info.pwd_info_lst.prev = &info.pwd_info_lst;
-    info.pwd_time.tv_sec = static_cast<time_t>(account.pwd_time);
-    return info;
-}
+namespace store = pwd_policy::store;
 
 int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
@@ -36,30 +27,34 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
     const int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
 
-    std::string error;
-    const auto store = AccountStore::open(options.store, AccountStore::Access::kRead, true, error);
-    if (!store) {
-        pam_syslog(pamh, LOG_ERR, "%s", error.c_str());
+    store::StoreError error;
+    const auto accounts =
+        store::AccountStore::open(options.store, store::AccountStore::Access::kRead, true, error);
+    if (!accounts) {
+        if (error.fault == store::StoreFault::kUntrusted) {
+            pam_syslog(pamh, LOG_ERR, "account store refused: %s", error.message.c_str());
+            return PAM_AUTHINFO_UNAVAIL;
+        }
+        pam_syslog(pamh, LOG_ERR, "%s", error.message.c_str());
         return PAM_PERM_DENIED;
     }
-    const Account *account = pwd_policy_store::valid_user_name(user) ? store->find(user) : nullptr;
+    const store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
     if (account == nullptr) {
         debug_log(pamh, options, "user %s: not in the store", user);
         return PAM_USER_UNKNOWN;
     }
 
-    // The record lives on this stack frame; the calls below only read it.
-    pwd_pri_info info = record_of(*account);
-    const int life = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
+    const store::LifeCycle life_cycle = store::life_cycle_of(account->pwd_time);
+    const int life = life_cycle.result;
     debug_log(pamh, options, "user %s: life cycle %d", user, life);
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
         show_error(pamh, flags, notice_text(life));
         return PAM_NEW_AUTHTOK_REQD;
     }
     if (life == PWD_POLICY_RESULT_EXPIRE_PROMPT) {
-        const int days = pwd_policy_get_pwd_past_expire_days(&info);
+        const int days = life_cycle.days_left;
         show_info(pamh, flags, notice_text(life));
-        // The life cycle may end between the two calls: then no count.
+        // The life cycle may end between the library's two calls: then no count.
         if (days > 0) show_info(pamh, flags, days_left_text(days));
     }
     return PAM_SUCCESS;

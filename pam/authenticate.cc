@@ -6,20 +6,15 @@
 
 #include <string>
 
-#include "account_store.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_options.h"
-#include "stored_password.h"
+#include "pwd_policy_store/flows.h"
 
 namespace pam_pwd_policy {
 namespace {
 
-using pwd_policy_store::Account;
-using pwd_policy_store::AccountStore;
-using pwd_policy_store::matches_stored;
-using pwd_policy_store::StoreIterations;
-using pwd_policy_store::verify_for_unknown_user;
+namespace store = pwd_policy::store;
 
 // The delay after a failed attempt that other password modules ask for; the
 // PAM library applies it (or the application's own delay function) once the
@@ -42,27 +37,27 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
 
     // A store that does not exist yet holds no accounts: nobody's password
     // has been set through it.
-    std::string error;
-    const auto store = AccountStore::open(options.store, AccountStore::Access::kRead, true, error);
-    if (!store) {
-        pam_syslog(pamh, LOG_ERR, "%s", error.c_str());
-        return PAM_AUTHINFO_UNAVAIL;
+    const store::AuthResult verdict = store::authenticate(options.store, user, password);
+    switch (verdict.verdict) {
+        case store::Verdict::kAccepted:
+            debug_log(pamh, options, "user %s: authenticated (%s form)", user,
+                      std::string(store::form_name(verdict.form)).c_str());
+            return PAM_SUCCESS;
+        case store::Verdict::kWrongPassword:
+            pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);
+            return PAM_AUTH_ERR;
+        case store::Verdict::kUnknownUser:
+            // The name may be a password typed into the wrong prompt: not logged.
+            pam_syslog(pamh, LOG_NOTICE, "authentication failure; user not in the store");
+            return options.user_unknown ? PAM_USER_UNKNOWN : PAM_AUTH_ERR;
+        case store::Verdict::kStoreUntrusted:
+            pam_syslog(pamh, LOG_ERR, "account store refused: %s", verdict.error.message.c_str());
+            return PAM_AUTHINFO_UNAVAIL;
+        case store::Verdict::kStoreFailed:
+            pam_syslog(pamh, LOG_ERR, "%s", verdict.error.message.c_str());
+            return PAM_AUTHINFO_UNAVAIL;
     }
-    const StoreIterations iterations;
-    const Account *account = pwd_policy_store::valid_user_name(user) ? store->find(user) : nullptr;
-    if (account == nullptr) {
-        verify_for_unknown_user(password);
-        // The name may be a password typed into the wrong prompt: not logged.
-        pam_syslog(pamh, LOG_NOTICE, "authentication failure; user not in the store");
-        return options.user_unknown ? PAM_USER_UNKNOWN : PAM_AUTH_ERR;
-    }
-    if (!matches_stored(*account, password)) {
-        pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);
-        return PAM_AUTH_ERR;
-    }
-    debug_log(pamh, options, "user %s: authenticated (%s form)", user,
-              std::string(pwd_policy_store::form_name(account->form)).c_str());
-    return PAM_SUCCESS;
+    return PAM_AUTH_ERR;
 }
 
 }  // namespace

@@ -1,71 +1,41 @@
-// pam_sm_chauthtok: a new password goes through the policy (the composite
-// check with the user name, the comparison with the current password, the
-// repeat check) and, once accepted, into the account store with its history
-// and the time it was set.
+// pam_sm_chauthtok: a new password goes through the store's change flow (the
+// composite check with the user name, the comparison with the current
+// password, the repeat check) and, once accepted, into the account store with
+// its history and the time it was set. Here the flow's outcome becomes the
+// user's messages and a PAM code.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
-#include "account_history.h"
-#include "account_store.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_messages.h"
 #include "module_options.h"
 #include "pwd_policy.h"
-#include "stored_password.h"
+#include "pwd_policy_store/flows.h"
 
 namespace pam_pwd_policy {
 namespace {
 
-using pwd_policy_store::Account;
-using pwd_policy_store::AccountStore;
-using pwd_policy_store::encode_password;
-using pwd_policy_store::kMaxPasswordLength;
-using pwd_policy_store::PasswordRecord;
-using pwd_policy_store::same_as_current;
-using pwd_policy_store::StoreIterations;
+namespace store = pwd_policy::store;
+using store::ChangeOutcome;
 
-// One change in the update phase and the rule its refusals follow.
-struct Change {
-    pam_handle_t *pamh;
-    int flags;
-    const ModuleOptions &options;
-    const char *user;
-    // Root setting a password (passwd run by root) is told what the policy
-    // found and may go ahead, unless enforce_for_root. A change that login or
-    // sshd asks for because the password has expired runs as root as well and
-    // is held to the policy all the same.
-    bool refusals_hold =
-        ::getuid() != 0 || options.enforce_for_root || (flags & PAM_CHANGE_EXPIRED_AUTHTOK) != 0;
-
-    // Shows a finding of the policy; true when the change stops here.
-    // library_result is the check result behind the text, -1 for a finding
-    // the library has no result for.
-    bool stops_at(int library_result, const std::string &text) const {
-        show_error(pamh, flags, text);
-        if (!refusals_hold) {
-            debug_log(pamh, options, "user %s: policy finding %d waived for root", user,
-                      library_result);
-            return false;
-        }
-        if (library_result >= 0) pwd_policy_print_result_info(library_result);
-        debug_log(pamh, options, "user %s: new password refused (%d)", user, library_result);
-        return true;
-    }
-};
+// The user's text for a policy finding of the flow.
+std::string finding_text(ChangeOutcome outcome, int library_result) {
+    return outcome == ChangeOutcome::kSameAsCurrent ? module_text(ModuleText::kSameAsCurrent)
+                                                    : result_text(library_result);
+}
 
 int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
     int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
-    if (!pwd_policy_store::valid_user_name(user)) {
+    if (!store::valid_user_name(user)) {
         pam_syslog(pamh, LOG_ERR, "user name %s cannot be kept in the account store", user);
         return PAM_USER_UNKNOWN;
     }
@@ -79,75 +49,64 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
         return result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR;
     }
     const size_t length = std::strlen(password);
-    if (length == 0 || length > kMaxPasswordLength) {
+    if (length == 0 || length > store::kMaxPasswordLength) {
         show_error(pamh, flags,
                    module_text(length == 0 ? ModuleText::kNoPassword : ModuleText::kTooLong));
         return PAM_AUTHTOK_ERR;
     }
 
-    const Change change{pamh, flags, options, user};
-    const int verdict =
-        pwd_policy_chk_pwd_safety_with_username(user, password, static_cast<int>(length));
-    debug_log(pamh, options, "user %s: composite check %d", user, verdict);
-    if (verdict == PWD_POLICY_RESULT_WEAK) {
-        show_info(pamh, flags, result_text(verdict));
-    } else if (verdict != PWD_POLICY_RESULT_OK && change.stops_at(verdict, result_text(verdict))) {
-        return PAM_AUTHTOK_ERR;
+    // Root setting a password (passwd run by root) is told what the policy
+    // found and may go ahead, unless enforce_for_root. A change that login or
+    // sshd asks for because the password has expired runs as root as well and
+    // is held to the policy all the same.
+    store::ChangeOptions change;
+    change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
+                            (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
+    const store::ChangeResult changed =
+        store::change_password(options.store, user, password, options.form, change);
+    debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
+    if (changed.check_result == PWD_POLICY_RESULT_WEAK)
+        show_info(pamh, flags, result_text(changed.check_result));
+    for (const store::Finding &finding : changed.waived) {
+        show_error(pamh, flags, finding_text(finding.outcome, finding.library_result));
+        debug_log(pamh, options, "user %s: policy finding %d waived for root", user,
+                  finding.library_result);
     }
 
-    std::string error;
-    auto store = AccountStore::open(options.store, AccountStore::Access::kUpdate, true, error);
-    if (!store) {
-        pam_syslog(pamh, LOG_ERR, "%s", error.c_str());
-        return PAM_AUTHTOK_ERR;
-    }
-    const StoreIterations iterations;
-
-    Account *account = store->find(user);
-    if (account != nullptr) {
-        if (same_as_current(*account, password) &&
-            change.stops_at(-1, module_text(ModuleText::kSameAsCurrent)))
-            return PAM_AUTHTOK_ERR;
-    } else {
-        std::string salt;
-        if (!pwd_policy_store::new_history_salt(salt)) {
-            pam_syslog(pamh, LOG_ERR, "no randomness for a new history salt");
+    switch (changed.outcome) {
+        case ChangeOutcome::kChanged:
+        case ChangeOutcome::kCreated:
+            if (changed.outcome == ChangeOutcome::kCreated)
+                debug_log(pamh, options, "user %s: new in the store", user);
+            pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
+            return PAM_SUCCESS;
+        case ChangeOutcome::kRejectedByPolicy:
+        case ChangeOutcome::kSameAsCurrent:
+        case ChangeOutcome::kRepeated: {
+            const int library_result =
+                changed.outcome == ChangeOutcome::kSameAsCurrent ? -1 : changed.library_result;
+            show_error(pamh, flags, finding_text(changed.outcome, changed.library_result));
+            if (library_result >= 0) pwd_policy_print_result_info(library_result);
+            debug_log(pamh, options, "user %s: new password refused (%d)", user, library_result);
             return PAM_AUTHTOK_ERR;
         }
-        account = &store->add(user);
-        account->history_salt = salt;
-        debug_log(pamh, options, "user %s: new in the store", user);
+        case ChangeOutcome::kNoRandomness:
+            pam_syslog(pamh, LOG_ERR, "no randomness for a new salt");
+            return PAM_AUTHTOK_ERR;
+        case ChangeOutcome::kNoMemory:
+            return PAM_BUF_ERR;
+        case ChangeOutcome::kEncodeFailed:
+            pam_syslog(pamh, LOG_ERR, "the library could not make the %s form",
+                       std::string(store::form_name(options.form)).c_str());
+            return PAM_AUTHTOK_ERR;
+        case ChangeOutcome::kStoreUntrusted:
+            pam_syslog(pamh, LOG_ERR, "account store refused: %s", changed.error.message.c_str());
+            return PAM_AUTHINFO_UNAVAIL;
+        case ChangeOutcome::kStoreFailed:
+            pam_syslog(pamh, LOG_ERR, "%s", changed.error.message.c_str());
+            return PAM_AUTHTOK_ERR;
     }
-
-    PasswordRecord record;
-    if (!record.load(*account)) return PAM_BUF_ERR;
-    char history[PWD_POLICY_SHA256_TEXT_SIZE] = {};
-    if (!pwd_policy_store::history_text(*account, password, history)) {
-        pam_syslog(pamh, LOG_ERR, "the library could not make a history text");
-        return PAM_AUTHTOK_ERR;
-    }
-    if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history) == 1 &&
-        change.stops_at(PWD_POLICY_RESULT_REPEATED, result_text(PWD_POLICY_RESULT_REPEATED)))
-        return PAM_AUTHTOK_ERR;
-    // 0 is no failure here: with the no-repeat rule off nothing is kept.
-    pwd_policy_record_repeat_pwd(record.get(), history);
-
-    std::string stored;
-    if (!encode_password(options.form, password, stored)) {
-        pam_syslog(pamh, LOG_ERR, "the library could not make the %s form",
-                   std::string(pwd_policy_store::form_name(options.form)).c_str());
-        return PAM_AUTHTOK_ERR;
-    }
-    account->form = options.form;
-    account->password = stored;
-    account->pwd_time = static_cast<int64_t>(std::time(nullptr));
-    record.store_into(*account);
-    if (!store->save(error)) {
-        pam_syslog(pamh, LOG_ERR, "%s", error.c_str());
-        return PAM_AUTHTOK_ERR;
-    }
-    pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
-    return PAM_SUCCESS;
+    return PAM_AUTHTOK_ERR;
 }
 
 }  // namespace

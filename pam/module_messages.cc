@@ -3,7 +3,7 @@
 #include <security/pam_ext.h>
 
 #include "pwd_policy.h"
-#include "stored_password.h"
+#include "pwd_policy_store/forms.h"
 
 namespace pam_pwd_policy {
 namespace {
@@ -19,7 +19,7 @@ constexpr ModuleTextEntry kModuleTexts[] = {
 };
 
 std::string library_text(int result, int proc_type) {
-    return pwd_policy_store::result_text(result, proc_type);
+    return pwd_policy::store::result_text(result, proc_type);
 }
 
 }  // namespace

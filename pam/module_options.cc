@@ -64,19 +64,19 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
             }
             options.store = std::string(path);
         } else if (starts_with(word, kFormPrefix)) {
-            const auto form = pwd_policy_store::form_from_name(word.substr(kFormPrefix.size()));
-            if (!form) {
+            const auto *form = pwd_policy::store::form_by_name(word.substr(kFormPrefix.size()));
+            if (form == nullptr) {
                 pam_syslog(pamh, LOG_ERR, "form= is sha256, secret or aes, ignored: %s", argv[i]);
                 continue;
             }
-            options.form = *form;
+            options.form = form->form;
         } else {
             pam_syslog(pamh, LOG_ERR, "unknown option ignored: %s", argv[i]);
         }
     }
     debug_log(pamh, options, "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d",
               options.store.empty() ? "(none)" : options.store.c_str(),
-              std::string(pwd_policy_store::form_name(options.form)).c_str(),
+              std::string(pwd_policy::store::form_name(options.form)).c_str(),
               options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
               options.user_unknown ? 1 : 0);
     return options;

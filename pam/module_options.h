@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "account_store.h"
+#include "pwd_policy_store/forms.h"
 
 namespace pam_pwd_policy {
 
 struct ModuleOptions {
     std::string store;  // store=FILE: the account store, an absolute path
-    pwd_policy_store::Form form = pwd_policy_store::Form::kSha256;  // form=: new passwords
+    pwd_policy::store::Form form = pwd_policy::store::Form::kSha256;  // form=: new passwords
     bool debug = false;             // module diagnostics at LOG_DEBUG
     bool enforce_for_root = false;  // refusals hold for changes made by root too
     bool nodelay = false;           // no failure delay after a wrong password

@@ -181,53 +181,67 @@ TEST_F(AccountsCliTest, StoreErrorsAndBadUsers) {
         2);
 }
 
+// Each kind of damage is a unit test of the parser (tests/store); here the
+// tool's handling of one.
 TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
     configure_policy();
     ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
     ASSERT_EQ(passwd("alice", "Second7Horse").exit_code, 0);
     const std::string good = read_file(store());
     ASSERT_NE(good.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos) << good;
-    struct Case {
-        const char *from;  // replaced once, see replace_first; "" cuts the last byte
-        const char *to;
-        const char *message;  // after "accounts:"
-    } const cases[] = {
-        {"pwd-policy-store 1", "pwd-policy-store 2", "1: not an account store"},
-        {"form sha256", "form rot13", "6: unknown form 'rot13'"},
-        {"form sha256", "form secret", "7: password is not a well-formed secret text"},
-        {"password $1c$", "password $1C$", "7: password is not a well-formed sha256 text"},
-        {"  set *", "  set yesterday", "8: bad time 'yesterday'"},
-        {"  set *", "  set 2025-02-30T00:00:00Z", "8: bad time"},
-        {"  history-salt *", "  history-salt short", "9: history-salt must be 10"},
-        {"history-depth 3", "history-depth -3", "10: bad history-depth"},
-        {"  history $1c$*", "  history Correct7Horse", "11: history entry is not a sha256 text"},
-        {"  form sha256\n", "", "5: user 'alice' has no 'form' line"},
-        {"  form sha256\n", "  form sha256\n  form sha256\n", "7: 'form' given twice"},
-        {"user alice\n", "colour blue\nuser alice\n", "5: 'colour' outside a user block"},
-        {"history-depth 3\n", "history-depth 3\n  shoe-size 9\n", "11: unknown field 'shoe-size'"},
-        {"history-depth 3\n", "history-depth 3\nuser alice\n", "11: user 'alice' appears twice"},
-        {"user alice", "user al ice", "5: bad user name"},
-        {"history-depth 3\n", "history-depth 3\n\x01\n", "11: control character"},
-        {"", "", "12: the last line has no line end"},
-    };
-    for (const Case &c : cases) {
-        const std::string damaged =
-            *c.from != '\0' ? replace_first(good, c.from, c.to) : good.substr(0, good.size() - 1);
-        ASSERT_NE(damaged, good) << c.from;
-        write_file(store(), damaged);
-        const Outcome change = passwd("alice", "Third7Horse");
-        EXPECT_EQ(change.exit_code, 2) << c.message;
-        EXPECT_NE(change.err.find(store() + ":" + c.message), std::string::npos)
-            << c.message << " / " << change.err;
-        EXPECT_EQ(read_file(store()), damaged) << c.message;
-        EXPECT_EQ(login("alice", "Second7Horse").exit_code, 2) << c.message;
-    }
+    const std::string damaged = replace_first(good, "  set *", "  set 2025-02-30T00:00:00Z");
+    ASSERT_NE(damaged, good);
+    write_file(store(), damaged);
+    const Outcome change = passwd("alice", "Third7Horse");
+    EXPECT_EQ(change.exit_code, 2);
+    EXPECT_NE(change.err.find(store() + ":8: bad time"), std::string::npos) << change.err;
+    EXPECT_NE(change.err.find("correct that line or restore a copy"), std::string::npos)
+        << change.err;
+    EXPECT_EQ(read_file(store()), damaged);
+    EXPECT_EQ(login("alice", "Second7Horse").exit_code, 2);
     write_file(store(), "");
     const Outcome empty = passwd("alice", "Third7Horse");
     EXPECT_EQ(empty.exit_code, 2);
     EXPECT_NE(empty.err.find(store() + ":1: no 'pwd-policy-store 1' line"), std::string::npos)
         << empty.err;
     EXPECT_EQ(read_file(store()), "");
+}
+
+TEST_F(AccountsCliTest, TwoRunsStoreOnePasswordWithDifferentSalts) {
+    configure_policy();
+    // (The aes form has no salt: its index takes 1024 values only.)
+    for (const char *form : {"sha256", "secret"}) {
+        ASSERT_EQ(passwd("alice", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
+        ASSERT_EQ(passwd("bob", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
+        const std::string text = read_file(store());
+        const auto password_of = [&text](const std::string &user) {
+            const size_t block = text.find("\nuser " + user + "\n");
+            const size_t at = text.find("  password ", block);
+            return text.substr(at, text.find('\n', at) - at);
+        };
+        EXPECT_NE(password_of("alice"), password_of("bob")) << form;
+        EXPECT_EQ(login("alice", "Shared7Horse").exit_code, 0) << form;
+        EXPECT_EQ(login("bob", "Shared7Horse").exit_code, 0) << form;
+        ASSERT_EQ(::unlink(store().c_str()), 0);
+    }
+}
+
+TEST_F(AccountsCliTest, AStoreOthersCouldWriteIsRefusedWithWhatToChange) {
+    configure_policy();
+    ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
+    const std::string before = read_file(store());
+    ASSERT_EQ(::chmod(store().c_str(), 0666), 0);
+    for (const Outcome &refused : {passwd("alice", "Second7Horse"), login("alice", "Correct7Horse"),
+                                   run({"users", "--store", store()})}) {
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_NE(refused.err.find("refusing the account store: " + store() +
+                                   " is writable by others; run 'chmod go-w " + store() + "'"),
+                  std::string::npos)
+            << refused.err;
+    }
+    EXPECT_EQ(read_file(store()), before);
+    ASSERT_EQ(::chmod(store().c_str(), 0600), 0);
+    EXPECT_EQ(login("alice", "Correct7Horse").exit_code, 0);
 }
 
 TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {

@@ -48,6 +48,14 @@ if [[ $expect_manual == ON ]]; then
   [[ -f $prefix/share/man/man1/pwd-policy.1 ]] || fail "no share/man/man1/pwd-policy.1"
 fi
 
+# The account store library for other login front ends: its static library
+# and every header it includes of its own.
+[[ -f $lib/libpwd_policy_store.a ]] || fail "no $libdir/libpwd_policy_store.a"
+for header in "$(dirname "$0")"/../../store/include/pwd_policy_store/*.h; do
+  cmp -s "$prefix/include/pwd_policy_store/${header##*/}" "$header" ||
+    fail "include/pwd_policy_store/${header##*/} missing or not the project's header"
+done
+
 # Only the installed pwd_policy.pc is visible; it names the install prefix.
 export PKG_CONFIG_LIBDIR=$lib/pkgconfig PKG_CONFIG_PATH=
 unset PKG_CONFIG_SYSROOT_DIR

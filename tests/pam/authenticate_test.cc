@@ -1,4 +1,8 @@
 // Authentication through the PAM library against the stored forms.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -101,6 +105,57 @@ TEST_F(AuthenticateTest, DamagedStoreIsReportedAndLeftAlone) {
     EXPECT_EQ(account("alice").result, PAM_PERM_DENIED);
     EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHTOK_ERR);
     EXPECT_EQ(store_bytes(), damaged);
+}
+
+}  // namespace
+}  // namespace pam_pwd_policy_test
+
+namespace pam_pwd_policy_test {
+namespace {
+
+// Each change in a process of its own, as each pamtester or passwd run is.
+// (The aes form has no salt: its index takes 1024 values only.)
+TEST_F(AuthenticateTest, FreshProcessesStoreOnePasswordWithDifferentSalts) {
+    for (const char *form : {"sha256", "secret"}) {
+        SCOPED_TRACE(form);
+        service(std::string("nodelay form=") + form);
+        for (const char *user : {"alice", "bob"}) {
+            const pid_t child = ::fork();
+            if (child == 0) ::_exit(change(user, kGood).result == PAM_SUCCESS ? 0 : 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << user;
+        }
+        const auto alice = stored("alice");
+        const auto bob = stored("bob");
+        ASSERT_TRUE(alice && bob);
+        EXPECT_FALSE(alice->password == bob->password);
+        EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+        EXPECT_EQ(login("bob", kGood).result, PAM_SUCCESS);
+        ASSERT_EQ(::unlink(store_path().c_str()), 0);
+    }
+}
+
+// A store another user could have written is no source of verdicts: the
+// module fails closed and says why in the log.
+TEST_F(AuthenticateTest, AnUntrustedStoreIsUnavailableAndTheLogSaysWhy) {
+    service("nodelay");
+    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+    ASSERT_EQ(::chmod(store_path().c_str(), 0620), 0);
+    clear_syslog();
+    EXPECT_EQ(login("alice", kGood).result, PAM_AUTHINFO_UNAVAIL);
+    EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
+    EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHINFO_UNAVAIL);
+    EXPECT_TRUE(syslog_contains("account store refused: " + store_path() +
+                                " is writable by its group; run 'chmod go-w " + store_path() +
+                                "'"));
+    ASSERT_EQ(::chmod(store_path().c_str(), 0600), 0);
+    ::unlink((store_path() + ".lock").c_str());
+    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), -1) << "the store is in place";
+    ASSERT_EQ(::rename(store_path().c_str(), (store_path() + ".kept").c_str()), 0);
+    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), 0);
+    EXPECT_EQ(login("alice", kGood).result, PAM_AUTHINFO_UNAVAIL);
+    EXPECT_TRUE(syslog_contains(store_path() + " is not a regular file"));
 }
 
 }  // namespace

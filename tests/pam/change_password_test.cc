@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "account_history.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/history.h"
 
 namespace pam_pwd_policy_test {
 namespace {
@@ -29,19 +29,21 @@ class ChangePasswordTest : public PamTest {
     }
 
     // The stored text verifies the password in its own form.
-    static bool stored_verifies(const pwd_policy_store::Account &account, const char *password) {
+    static bool stored_verifies(const pwd_policy::store::Account &account, const char *password) {
         switch (account.form) {
-            case pwd_policy_store::Form::kSha256:
+            case pwd_policy::store::Form::kSha256:
                 return login_chk_password(password, account.password.c_str(), PWD_ENCRYPT_SHA256) ==
                        1;
-            case pwd_policy_store::Form::kSecret:
+            case pwd_policy::store::Form::kSecret:
                 return login_chk_secret_equal(password, account.password.c_str()) == 1;
-            case pwd_policy_store::Form::kAes: {
+            case pwd_policy::store::Form::kAes: {
                 char decoded[256] = {};
                 return login_password_decrypt(account.password.c_str(), decoded, sizeof decoded) ==
                            PWD_CRYPT_CIPHER &&
                        std::strcmp(decoded, password) == 0;
             }
+            case pwd_policy::store::Form::kPriv:
+                break;
         }
         return false;
     }
@@ -103,13 +105,13 @@ TEST_F(ChangePasswordTest, AcceptedChangeStoresTheFormTheTimeAndTheHistory) {
         EXPECT_TRUE(first.infos.empty());
         const auto account = stored(user);
         ASSERT_TRUE(account);
-        EXPECT_EQ(pwd_policy_store::form_name(account->form), form);
+        EXPECT_EQ(pwd_policy::store::form_name(account->form), form);
         EXPECT_TRUE(stored_verifies(*account, kGood)) << "stored form does not verify";
         EXPECT_GE(account->pwd_time, before);
         EXPECT_LE(account->pwd_time, after);
         EXPECT_EQ(account->history_depth, 3);
         char history[PWD_POLICY_SHA256_TEXT_SIZE] = {};
-        ASSERT_TRUE(pwd_policy_store::history_text(*account, kGood, history));
+        ASSERT_TRUE(pwd_policy::store::history_text(*account, kGood, history));
         EXPECT_EQ(account->history, Strings{history});
 
         // A second change replaces the stored form and adds to the history.

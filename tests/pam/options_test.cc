@@ -38,7 +38,7 @@ TEST_F(OptionsTest, UnknownOptionsAndBadValuesAreLoggedAndIgnored) {
     EXPECT_TRUE(any_text_contains(errors, "form= is sha256, secret or aes, ignored: form=rot13"));
     const auto account = stored("alice");
     ASSERT_TRUE(account);
-    EXPECT_EQ(account->form, pwd_policy_store::Form::kSha256);
+    EXPECT_EQ(account->form, pwd_policy::store::Form::kSha256);
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
 }
 
@@ -75,7 +75,7 @@ TEST_F(OptionsTest, DebugLinesOnlyWithDebugAndNeverASecret) {
     const auto account = stored("alice");
     ASSERT_TRUE(account);
     EXPECT_FALSE(syslog_contains("Other-Passw0rd2")) << "a password reached the log";
-    EXPECT_FALSE(syslog_contains(account->password)) << "a stored text reached the log";
+    EXPECT_FALSE(syslog_contains(account->password.c_str())) << "a stored text reached the log";
     // The library's own diagnostics stay under its own switch.
     EXPECT_TRUE(pwd_policy_test::debug_lines().empty());
 }

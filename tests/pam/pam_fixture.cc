@@ -61,25 +61,25 @@ Outcome PamTest::account(const std::string &user, int flags) const {
     return session.acct_mgmt(flags);
 }
 
-std::optional<pwd_policy_store::Account> PamTest::stored(const std::string &user) const {
-    std::string error;
-    const auto store = pwd_policy_store::AccountStore::open(
-        store_path_, pwd_policy_store::AccountStore::Access::kRead, false, error);
+std::optional<pwd_policy::store::Account> PamTest::stored(const std::string &user) const {
+    pwd_policy::store::StoreError error;
+    const auto store = pwd_policy::store::AccountStore::open(
+        store_path_, pwd_policy::store::AccountStore::Access::kRead, false, error);
     if (!store) return std::nullopt;
-    const pwd_policy_store::Account *account = store->find(user);
+    const pwd_policy::store::Account *account = store->find(user);
     if (account == nullptr) return std::nullopt;
     return *account;
 }
 
 void PamTest::set_pwd_time(const std::string &user, int64_t seconds) const {
-    std::string error;
-    auto store = pwd_policy_store::AccountStore::open(
-        store_path_, pwd_policy_store::AccountStore::Access::kUpdate, false, error);
-    ASSERT_TRUE(store) << error;
-    pwd_policy_store::Account *account = store->find(user);
+    pwd_policy::store::StoreError error;
+    auto store = pwd_policy::store::AccountStore::open(
+        store_path_, pwd_policy::store::AccountStore::Access::kUpdate, false, error);
+    ASSERT_TRUE(store) << error.message;
+    pwd_policy::store::Account *account = store->find(user);
     ASSERT_NE(account, nullptr) << user;
     account->pwd_time = seconds;
-    ASSERT_TRUE(store->save(error)) << error;
+    ASSERT_TRUE(store->save(error)) << error.message;
 }
 
 std::string PamTest::store_bytes() const {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "account_store.h"
+#include "pwd_policy_store/file.h"
 #include "pam_session.h"
 #include "settings_fixture.h"
 
@@ -33,7 +33,7 @@ class PamTest : public pwd_policy_test::SettingsTest {
     const std::string &store_path() const { return store_path_; }
     // The account as the store holds it now; none when the store or the user
     // is missing.
-    std::optional<pwd_policy_store::Account> stored(const std::string &user) const;
+    std::optional<pwd_policy::store::Account> stored(const std::string &user) const;
     // Rewrites the user's pwd_time in the store.
     void set_pwd_time(const std::string &user, int64_t seconds) const;
     // The store file's bytes ("" when missing).

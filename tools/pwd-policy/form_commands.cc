@@ -1,4 +1,6 @@
 // encode, verify and decode: the stored password forms.
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,24 +10,31 @@
 #include "commands.h"
 #include "password_input.h"
 #include "pwd_policy.h"
-#include "secret_buffer.h"
+#include "pwd_policy_store/forms.h"
 #include "tool.h"
 
 namespace pwd_policy_tool {
 namespace {
 
-enum class StoredForm { kSha256, kSecret, kAes, kPriv };
+namespace store = pwd_policy::store;
+using store::Form;
+
+// The form-specific option of each form besides --iter.
+struct FormOption {
+    Form form;
+    const char *option;
+};
+constexpr FormOption kFormOptions[] = {
+    {Form::kSha256, "--salt"},
+    {Form::kSecret, "--salt"},
+    {Form::kAes, "--index"},
+    {Form::kPriv, "--offset"},
+};
 
 struct FormInfo {
-    StoredForm form;
-    const char *name;
-    const char *option;  // the one form-specific option besides --iter
-};
-constexpr FormInfo kForms[] = {
-    {StoredForm::kSha256, "sha256", "--salt"},
-    {StoredForm::kSecret, "secret", "--salt"},
-    {StoredForm::kAes, "aes", "--index"},
-    {StoredForm::kPriv, "priv", "--offset"},
+    Form form;
+    std::string name;
+    const char *option;
 };
 
 // The longest AES password: its form must stay below 512 characters.
@@ -34,14 +43,13 @@ constexpr size_t kMaxAesPassword = 375;
 // digits per byte.
 constexpr size_t kMaxPrivText = 2 + 2 * kMaxPasswordLength;
 
-const FormInfo *find_form(const std::string &name) {
-    for (const FormInfo &info : kForms)
-        if (name == info.name) return &info;
-    return nullptr;
-}
-
-bool starts_with(const std::string &text, const char *prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
+std::optional<FormInfo> find_form(const std::string &name) {
+    const store::FormInfo *info = store::form_by_name(name, true);
+    if (info == nullptr) return std::nullopt;
+    for (const FormOption &entry : kFormOptions)
+        if (entry.form == info->form)
+            return FormInfo{info->form, std::string(info->name), entry.option};
+    return std::nullopt;
 }
 
 bool is_digit(char c) {
@@ -54,29 +62,19 @@ bool good_sha256_salt_char(char c) {
     return c >= 0x21 && c <= 0x7e && c != '\'' && c != '"' && c != '\\' && c != '?';
 }
 
-bool good_salt(StoredForm form, const std::string &salt) {
-    if (salt.size() != (form == StoredForm::kSha256 ? 10u : 4u)) return false;
+bool good_salt(Form form, const std::string &salt) {
+    if (salt.size() != (form == Form::kSha256 ? 10u : 4u)) return false;
     for (const char c : salt)
-        if (form == StoredForm::kSha256 ? !good_sha256_salt_char(c) : (c < 0x21 || c > 0x7e))
+        if (form == Form::kSha256 ? !good_sha256_salt_char(c) : (c < 0x21 || c > 0x7e))
             return false;
     return true;
 }
 
 // The form of a stored text by its prefix; nullopt for none of them.
-std::optional<StoredForm> recognise(const std::string &stored) {
-    if (starts_with(stored, "$1c$")) {
-        if (login_chk_isgood_password(stored.c_str(), PWD_ENCRYPT_SHA256) == 1)
-            return StoredForm::kSha256;
-    } else if (starts_with(stored, "$10$")) {
-        if (login_chk_isvalid_aes_pwd(stored.c_str()) == 1) return StoredForm::kAes;
-    } else if (starts_with(stored, "$1$")) {
-        if (login_chk_isgood_secret(stored.c_str()) == 1) return StoredForm::kSecret;
-    } else if (stored.size() >= 4 && stored.size() % 2 == 0 && stored.size() <= kMaxPrivText &&
-               is_digit(stored[0]) && is_digit(stored[1]) &&
-               login_chk_isvalid_encrypted_pwd(stored.c_str()) == 1) {
-        return StoredForm::kPriv;
-    }
-    return std::nullopt;
+std::optional<Form> recognise(const std::string &stored) {
+    const store::FormInfo *info = store::form_of_text(stored.c_str());
+    if (info == nullptr) return std::nullopt;
+    return info->form;
 }
 
 constexpr const char kMalformed[] =
@@ -103,11 +101,11 @@ int run_encode(const Words &words) {
     if (!args) return kExitUsage;
     if (args->operands.size() != 1)
         return usage_error(kCommand, "needs one FORM: sha256, secret, aes or priv");
-    const FormInfo *info = find_form(args->operands[0]);
-    if (info == nullptr) return usage_error(kCommand, "unknown form '" + args->operands[0] + "'");
+    const auto info = find_form(args->operands[0]);
+    if (!info) return usage_error(kCommand, "unknown form '" + args->operands[0] + "'");
     for (const auto &[option, value] : args->options) {
         const bool fits =
-            option == info->option || (option == "--iter" && info->form == StoredForm::kSha256);
+            option == info->option || (option == "--iter" && info->form == Form::kSha256);
         if (!fits) return usage_error(kCommand, option + " does not apply to " + info->name);
     }
     int exit_code = kExitOk;
@@ -115,7 +113,7 @@ int run_encode(const Words &words) {
 
     const std::string *salt = args->get("--salt");
     if (salt != nullptr && !good_salt(info->form, *salt))
-        return usage_error(kCommand, info->form == StoredForm::kSha256
+        return usage_error(kCommand, info->form == Form::kSha256
                                          ? "--salt must be 10 visible characters, none of ' \" \\ ?"
                                          : "--salt must be 4 visible characters");
     const std::string *index = args->get("--index");
@@ -131,39 +129,58 @@ int run_encode(const Words &words) {
     if (!read_password(PasswordKind::kNew, password, error))
         return fail(kCommand, error, kExitUsage);
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
-    if (info->form == StoredForm::kAes && password.length() > kMaxAesPassword)
+    if (info->form == Form::kAes && password.length() > kMaxAesPassword)
         return fail(kCommand, "aes takes passwords of at most 375 bytes", kExitUsage);
 
+    // Without a salt, index or offset on the command line each text gets a
+    // fresh one from RAND_bytes, passed to the library explicitly.
     char stored[kMaxPrivText + 8] = {};
     bool made = false;
     switch (info->form) {
-        case StoredForm::kSha256:
-            made = login_sha256_encrypt(password.c_str(), stored,
-                                        salt != nullptr ? salt->c_str() : nullptr) == 0;
+        case Form::kSha256:
+        case Form::kSecret:
+        case Form::kAes:
+            if ((info->form == Form::kAes ? index : salt) == nullptr) {
+                store::SecretString text;
+                const store::EncodeResult encoded =
+                    store::encode_password(info->form, password.c_str(), text);
+                if (encoded == store::EncodeResult::kNoRandomness)
+                    return fail(kCommand, "no randomness for a salt", kExitUsage);
+                made = encoded == store::EncodeResult::kOk && text.size() < sizeof stored;
+                if (made) std::memcpy(stored, text.c_str(), text.size() + 1);
+            } else if (info->form == Form::kSha256) {
+                made = login_sha256_encrypt(password.c_str(), stored, salt->c_str()) == 0;
+            } else if (info->form == Form::kSecret) {
+                made = login_secret_encrypt(password.c_str(), stored, salt->c_str()) == 0;
+            } else {
+                const std::string digits = std::to_string(*parse_non_negative(*index, 1023));
+                made = login_password_encrypt(password.c_str(), stored, digits.c_str(),
+                                              sizeof stored) == PWD_CRYPT_CIPHER;
+            }
             break;
-        case StoredForm::kSecret:
-            made = login_secret_encrypt(password.c_str(), stored,
-                                        salt != nullptr ? salt->c_str() : nullptr) == 0;
-            break;
-        case StoredForm::kAes: {
-            const std::string digits =
-                index != nullptr ? std::to_string(*parse_non_negative(*index, 1023)) : "";
-            made = login_password_encrypt(password.c_str(), stored,
-                                          index != nullptr ? digits.c_str() : nullptr,
-                                          sizeof stored) == PWD_CRYPT_CIPHER;
-            break;
-        }
-        case StoredForm::kPriv:
-            made = login_password_priv_encrypt(password.c_str(), stored,
-                                               offset != nullptr ? offset->c_str() : nullptr,
+        case Form::kPriv: {
+            char digits[3] = {};
+            if (offset != nullptr) {
+                std::memcpy(digits, offset->c_str(), 2);
+            } else {
+                // The offset the library would draw: 0..15.
+                unsigned char byte = 0;
+                if (RAND_bytes(&byte, 1) != 1)
+                    return fail(kCommand, "no randomness for an offset", kExitUsage);
+                digits[0] = '0' + static_cast<char>((byte & 15) / 10);
+                digits[1] = '0' + static_cast<char>((byte & 15) % 10);
+            }
+            made = login_password_priv_encrypt(password.c_str(), stored, digits,
                                                static_cast<int>(sizeof stored)) == PWD_CRYPT_CIPHER;
             break;
+        }
     }
     password.clear();
     if (!made)
-        return fail(kCommand, std::string("the library could not make the ") + info->name + " form",
-                    kExitUsage);
+        return fail(kCommand, "the library could not make the " + info->name + " form", kExitUsage);
     std::printf("%s\n", stored);
+    // An aes or priv text decodes to the password.
+    OPENSSL_cleanse(stored, sizeof stored);
     return kExitOk;
 }
 
@@ -175,13 +192,13 @@ int run_verify(const Words &words) {
     const std::string &stored = args->operands[0];
     const auto form = recognise(stored);
     if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (args->has("--iter") && *form != StoredForm::kSha256)
+    if (args->has("--iter") && *form != Form::kSha256)
         return usage_error(kCommand, "--iter applies to sha256 texts only");
     int exit_code = kExitOk;
     if (!set_iterations(*args, kCommand, exit_code)) return exit_code;
 
     SecretBuffer<kMaxPasswordLength + 1> decoded;
-    if ((*form == StoredForm::kAes || *form == StoredForm::kPriv) &&
+    if ((*form == Form::kAes || *form == Form::kPriv) &&
         login_password_decrypt(stored.c_str(), decoded.data(),
                                static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
@@ -190,23 +207,7 @@ int run_verify(const Words &words) {
     std::string error;
     if (!read_password(PasswordKind::kCurrent, password, error))
         return fail(kCommand, error, kExitUsage);
-    bool match = false;
-    switch (*form) {
-        case StoredForm::kSha256:
-            match = login_chk_password(password.c_str(), stored.c_str(), PWD_ENCRYPT_SHA256) == 1;
-            break;
-        case StoredForm::kSecret:
-            match = password.length() > 0 &&
-                    login_chk_secret_equal(password.c_str(), stored.c_str()) == 1;
-            break;
-        case StoredForm::kAes:
-        case StoredForm::kPriv: {
-            const size_t length = std::strlen(decoded.c_str());
-            match = length == password.length() &&
-                    CRYPTO_memcmp(decoded.c_str(), password.c_str(), length) == 0;
-            break;
-        }
-    }
+    const bool match = store::verify_password(*form, password.c_str(), stored.c_str());
     password.clear();
     std::printf("%s\n", match ? "match" : "mismatch");
     return match ? kExitOk : kExitRejected;
@@ -220,7 +221,7 @@ int run_decode(const Words &words) {
     const std::string &stored = args->operands[0];
     const auto form = recognise(stored);
     if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (*form != StoredForm::kAes && *form != StoredForm::kPriv)
+    if (*form != Form::kAes && *form != Form::kPriv)
         return fail(kCommand, "a one-way form cannot be decoded", kExitUsage);
     SecretBuffer<kMaxPasswordLength + 1> decoded;
     if (login_password_decrypt(stored.c_str(), decoded.data(),

@@ -1,6 +1,5 @@
 // pwd-policy: the administrator's tool over the password policy library.
 // Finds the subcommand, answers --help and --version, and runs it.
-#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,11 +192,6 @@ int dispatch(const Words &words) {
 }  // namespace pwd_policy_tool
 
 int main(int argc, char **argv) {
-    // The library draws the random salts of the one-way forms from the
-    // process-wide random() sequence without seeding it; unseeded, every run
-    // of the tool would pick the same salts.
-    unsigned int seed = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(&seed), sizeof seed) == 1) ::srandom(seed);
     const pwd_policy_tool::Words words(argv + 1, argv + argc);
     const int code = pwd_policy_tool::dispatch(words);
     if (std::fflush(stdout) != 0 && code == pwd_policy_tool::kExitOk)

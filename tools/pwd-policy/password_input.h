@@ -6,9 +6,14 @@
 
 #include <string>
 
-#include "secret_buffer.h"
+#include "pwd_policy_store/secret.h"
 
 namespace pwd_policy_tool {
+
+// The password holders of every front end of the store.
+using pwd_policy::store::kMaxPasswordLength;
+using pwd_policy::store::PasswordBuffer;
+using pwd_policy::store::SecretBuffer;
 
 enum class PasswordKind {
     kCurrent,  // asked once: "Password: "

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stored_password.h"
+#include "pwd_policy_store/forms.h"
 
 namespace pwd_policy_tool {
 
@@ -53,8 +53,8 @@ std::optional<int> parse_int32(std::string_view text);
 std::optional<int> parse_non_negative(std::string_view text, int max);
 
 // Library texts of check results as lines (shared with the PAM module).
-using pwd_policy_store::plain_line;
-using pwd_policy_store::result_text;
+using pwd_policy::store::plain_line;
+using pwd_policy::store::result_text;
 
 // Prints the text of a composite check result and gives its exit code: 0 for
 // a pass or the weak warning, 1 for a rejection, 2 for an argument error.

@@ -1,15 +1,10 @@
-#include "account_history.h"
-
-#include <openssl/rand.h>
+#include "pwd_policy_store/history.h"
 
 #include <cstddef>
 #include <cstring>
 
-namespace pwd_policy_store {
+namespace pwd_policy::store {
 namespace {
-
-constexpr char kSaltAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kSaltAlphabetSize = sizeof kSaltAlphabet - 1;  // 62
 
 // Links sit inside a node, so the step back lands on an aligned node; the
 // void* hop says so to strict-alignment targets.
@@ -22,14 +17,7 @@ const pwd_policy_history_node *node_of(const pwd_policy_list_head *link) {
 }  // namespace
 
 bool new_history_salt(std::string &salt) {
-    salt.clear();
-    while (salt.size() < 10) {
-        unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1) return false;
-        // 248 = 4 * 62: values above it would favour the first letters.
-        if (byte < 248) salt += kSaltAlphabet[byte % kSaltAlphabetSize];
-    }
-    return true;
+    return random_salt(10, salt);
 }
 
 bool history_text(const Account &account, const char *password, char *out) {
@@ -78,4 +66,4 @@ void PasswordRecord::store_into(Account &account) const {
     account.history_depth = info_.no_repeat_pwd_ts;
 }
 
-}  // namespace pwd_policy_store
+}  // namespace pwd_policy::store

@@ -1,19 +1,14 @@
 // A store account's password history as the library's pwd_pri_info record,
 // and the one-way texts in which past passwords are kept.
-#ifndef PWD_POLICY_TOOL_ACCOUNT_HISTORY_H
-#define PWD_POLICY_TOOL_ACCOUNT_HISTORY_H
+#ifndef PWD_POLICY_STORE_HISTORY_H
+#define PWD_POLICY_STORE_HISTORY_H
 
 #include <string>
 
-#include "account_store.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/format.h"
 
-namespace pwd_policy_store {
-
-// The iteration count of history texts and of the tool's SHA-256 forms: the
-// library's default. A history text must come out the same at every change,
-// so it never follows a changed pwd_sha256_iter.
-constexpr int kStoreIterations = 1000;
+namespace pwd_policy::store {
 
 // A new user's history salt: 10 random letters or digits. False when the
 // system has no randomness to give.
@@ -46,6 +41,6 @@ class PasswordRecord {
     pwd_pri_info info_;
 };
 
-}  // namespace pwd_policy_store
+}  // namespace pwd_policy::store
 
 #endif

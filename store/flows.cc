@@ -1,0 +1,167 @@
+#include "pwd_policy_store/flows.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "pwd_policy.h"
+#include "pwd_policy_store/history.h"
+
+namespace pwd_policy::store {
+namespace {
+
+ChangeOutcome store_outcome(const StoreError &error) {
+    return error.fault == StoreFault::kUntrusted ? ChangeOutcome::kStoreUntrusted
+                                                 : ChangeOutcome::kStoreFailed;
+}
+
+bool same_as_current(const Account &account, const char *password) {
+    const FormInfo &info = form_info(account.form);
+    if (info.crypt_type < 0) return info.verify(password, account.password.c_str());
+    return pwd_policy_chk_pwd_is_equal_to_curr(account.password.c_str(), info.crypt_type, password,
+                                               PWD_CRYPT_CLEAR) == 1;
+}
+
+// A history text: no clear password, yet the repeat check's key to one.
+struct HistoryText {
+    char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};
+    ~HistoryText() { OPENSSL_cleanse(text, sizeof text); }
+};
+
+}  // namespace
+
+ChangeResult change_password(const std::string &store_path, std::string_view user,
+                             const char *password, Form form, const ChangeOptions &options) {
+    ChangeResult result;
+    if (!valid_user_name(user) || !form_info(form).in_store) {
+        result.error = {StoreFault::kSystem,
+                        "user name or form cannot be kept in the account store"};
+        return result;
+    }
+    auto store = AccountStore::open(store_path, AccountStore::Access::kUpdate, true, result.error);
+    if (!store) {
+        result.outcome = store_outcome(result.error);
+        return result;
+    }
+    const StoreIterations iterations;
+    // Stops the change at a finding, or notes it when findings are waived.
+    const auto stops_at = [&](ChangeOutcome outcome, int library_result) {
+        if (options.waive_findings) {
+            result.waived.push_back({outcome, library_result});
+            return false;
+        }
+        result.outcome = outcome;
+        result.library_result = library_result;
+        return true;
+    };
+
+    const std::string name(user);
+    const int verdict = pwd_policy_chk_pwd_safety_with_username(
+        name.c_str(), password, static_cast<int>(std::strlen(password)));
+    result.check_result = verdict;
+    if (verdict != PWD_POLICY_RESULT_OK && verdict != PWD_POLICY_RESULT_WEAK &&
+        stops_at(ChangeOutcome::kRejectedByPolicy, verdict))
+        return result;
+    // A blocklist check belongs here: after the composite check, before the
+    // comparison with the current password.
+
+    Account *account = store->find(user);
+    const bool created = account == nullptr;
+    if (created) {
+        std::string salt;
+        if (!new_history_salt(salt)) {
+            result.outcome = ChangeOutcome::kNoRandomness;
+            return result;
+        }
+        account = &store->add(user);
+        account->history_salt = salt;
+    } else if (same_as_current(*account, password) && stops_at(ChangeOutcome::kSameAsCurrent, -1)) {
+        return result;
+    }
+
+    PasswordRecord record;
+    if (!record.load(*account)) {
+        result.outcome = ChangeOutcome::kNoMemory;
+        return result;
+    }
+    HistoryText history;
+    if (!history_text(*account, password, history.text)) {
+        result.outcome = ChangeOutcome::kEncodeFailed;
+        return result;
+    }
+    if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history.text) == 1 &&
+        stops_at(ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED))
+        return result;
+    // 0 is no failure here: with the no-repeat rule off nothing is kept.
+    pwd_policy_record_repeat_pwd(record.get(), history.text);
+
+    SecretString stored;
+    switch (encode_password(form, password, stored)) {
+        case EncodeResult::kOk:
+            break;
+        case EncodeResult::kNoRandomness:
+            result.outcome = ChangeOutcome::kNoRandomness;
+            return result;
+        case EncodeResult::kFailed:
+            result.outcome = ChangeOutcome::kEncodeFailed;
+            return result;
+    }
+    account->form = form;
+    account->password.wipe();
+    account->password.reserve(stored.size());
+    account->password.assign(stored);
+    account->pwd_time = static_cast<int64_t>(std::time(nullptr));
+    record.store_into(*account);
+    if (!store->save(result.error)) {
+        result.outcome = store_outcome(result.error);
+        return result;
+    }
+    result.outcome = created ? ChangeOutcome::kCreated : ChangeOutcome::kChanged;
+    return result;
+}
+
+AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
+                        const AuthOptions &options) {
+    AuthResult result;
+    const auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
+                                          options.missing_store_is_empty, result.error);
+    if (!store) {
+        result.verdict = result.error.fault == StoreFault::kUntrusted ? Verdict::kStoreUntrusted
+                                                                      : Verdict::kStoreFailed;
+        return result;
+    }
+    const StoreIterations iterations;
+    const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
+    // Each failure costs this one SHA-256 verification: the missing user's
+    // and the other forms' in place of the SHA-256 form's own.
+    if (account == nullptr || account->form != Form::kSha256)
+        verify_password(Form::kSha256, password, kNoUserText);
+    if (account == nullptr) {
+        result.verdict = Verdict::kUnknownUser;
+        return result;
+    }
+    result.form = account->form;
+    if (!verify_password(account->form, password, account->password.c_str())) {
+        result.verdict = Verdict::kWrongPassword;
+        return result;
+    }
+    result.verdict = Verdict::kAccepted;
+    result.life_cycle = life_cycle_of(account->pwd_time);
+    return result;
+}
+
+LifeCycle life_cycle_of(int64_t pwd_time) {
+    // The life-cycle checks read only pwd_time: a record without history.
+    pwd_pri_info info{};
+    info.pwd_info_lst.next = &info.pwd_info_lst;
+    info.pwd_info_lst.prev = &info.pwd_info_lst;
+    info.pwd_time.tv_sec = static_cast<time_t>(pwd_time);
+    LifeCycle life;
+    life.pwd_time = pwd_time;
+    life.result = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
+    life.days_left = pwd_policy_get_pwd_past_expire_days(&info);
+    return life;
+}
+
+}  // namespace pwd_policy::store

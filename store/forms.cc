@@ -1,0 +1,187 @@
+#include "pwd_policy_store/forms.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "pwd_policy.h"
+
+namespace pwd_policy::store {
+
+const char kNoUserText[] = "$1c$NoSuchUser$!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!$";
+
+namespace {
+
+constexpr char kSaltAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr unsigned kSaltAlphabetSize = sizeof kSaltAlphabet - 1;  // 62
+// 248 = 4 * 62: bytes from here on would favour the first characters.
+constexpr unsigned kSaltByteLimit = 256 - 256 % kSaltAlphabetSize;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decoded reversible text: held on the stack and wiped on every way out.
+bool decoded_equals(const char *password, const char *stored) {
+    PasswordBuffer decoded;
+    if (login_password_decrypt(stored, decoded.data(), static_cast<int>(decoded.capacity())) !=
+        PWD_CRYPT_CIPHER)
+        return false;
+    const size_t length = std::strlen(decoded.c_str());
+    return length == std::strlen(password) && CRYPTO_memcmp(decoded.c_str(), password, length) == 0;
+}
+
+bool sha256_well_formed(const char *stored) {
+    return login_chk_isgood_password(stored, PWD_ENCRYPT_SHA256) == 1;
+}
+bool secret_well_formed(const char *stored) {
+    return login_chk_isgood_secret(stored) == 1;
+}
+bool aes_well_formed(const char *stored) {
+    return login_chk_isvalid_aes_pwd(stored) == 1;
+}
+bool priv_well_formed(const char *stored) {
+    // Two offset digits and two hex digits per byte of a password the front
+    // ends can hold.
+    const size_t length = std::strlen(stored);
+    return length >= 4 && length % 2 == 0 && length <= 2 + 2 * kMaxPasswordLength &&
+           is_digit(stored[0]) && is_digit(stored[1]) &&
+           login_chk_isvalid_encrypted_pwd(stored) == 1;
+}
+
+bool sha256_verify(const char *password, const char *stored) {
+    return login_chk_password(password, stored, PWD_ENCRYPT_SHA256) == 1;
+}
+bool secret_verify(const char *password, const char *stored) {
+    // The secret form has no text for the empty password.
+    return password[0] != '\0' && login_chk_secret_equal(password, stored) == 1;
+}
+
+constexpr FormInfo kForms[] = {
+    {Form::kSha256, "sha256", "$1c$", 10, true, -1, sha256_well_formed, sha256_verify},
+    {Form::kSecret, "secret", "$1$", 4, true, PWD_CRYPT_SECRET, secret_well_formed, secret_verify},
+    {Form::kAes, "aes", "$10$", 0, true, PWD_CRYPT_CIPHER, aes_well_formed, decoded_equals},
+    {Form::kPriv, "priv", "", 0, false, PWD_CRYPT_CIPHER, priv_well_formed, decoded_equals},
+};
+
+}  // namespace
+
+StoreIterations::StoreIterations() : saved_(pwd_sha256_iter) {
+    pwd_sha256_iter = kStoreIterations;
+}
+
+StoreIterations::~StoreIterations() {
+    pwd_sha256_iter = saved_;
+}
+
+const FormInfo &form_info(Form form) {
+    for (const FormInfo &info : kForms)
+        if (info.form == form) return info;
+    return kForms[0];
+}
+
+const FormInfo *form_by_name(std::string_view name, bool any_form) {
+    for (const FormInfo &info : kForms)
+        if (info.name == name && (any_form || info.in_store)) return &info;
+    return nullptr;
+}
+
+const FormInfo *form_of_text(const char *stored) {
+    const std::string_view text(stored);
+    // Longest prefix first: "$1c$" and "$10$" both begin with "$1".
+    const FormInfo *found = nullptr;
+    for (const FormInfo &info : kForms)
+        if (!info.prefix.empty() && text.substr(0, info.prefix.size()) == info.prefix &&
+            (found == nullptr || info.prefix.size() > found->prefix.size()))
+            found = &info;
+    if (found == nullptr && !text.empty() && text[0] != '$') found = &form_info(Form::kPriv);
+    return found != nullptr && found->well_formed(stored) ? found : nullptr;
+}
+
+std::string_view form_name(Form form) {
+    return form_info(form).name;
+}
+
+bool stored_text_is_valid(Form form, const char *stored) {
+    return form_info(form).well_formed(stored);
+}
+
+bool verify_password(Form form, const char *password, const char *stored) {
+    return form_info(form).verify(password, stored);
+}
+
+bool random_salt(size_t length, std::string &salt) {
+    salt.clear();
+    unsigned char bytes[32];
+    while (salt.size() < length) {
+        if (RAND_bytes(bytes, sizeof bytes) != 1) {
+            salt.clear();
+            return false;
+        }
+        for (const unsigned char byte : bytes)
+            if (byte < kSaltByteLimit && salt.size() < length)
+                salt += kSaltAlphabet[byte % kSaltAlphabetSize];
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return true;
+}
+
+EncodeResult encode_password(Form form, const char *password, SecretString &stored) {
+    const FormInfo &info = form_info(form);
+    if (!info.in_store) return EncodeResult::kFailed;
+    std::string salt;
+    char index[8] = {};
+    if (info.salt_length > 0) {
+        if (!random_salt(info.salt_length, salt)) return EncodeResult::kNoRandomness;
+    } else if (form == Form::kAes) {
+        // The library's own choice of index would come from random().
+        unsigned char bytes[2];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) return EncodeResult::kNoRandomness;
+        const unsigned value = (static_cast<unsigned>(bytes[0]) << 8 | bytes[1]) % 1024u;
+        std::snprintf(index, sizeof index, "%u", value);
+    }
+    // Large enough for the AES form of the longest password.
+    char text[512] = {};
+    bool made = false;
+    switch (form) {
+        case Form::kSha256:
+            made = login_sha256_encrypt(password, text, salt.c_str()) == 0;
+            break;
+        case Form::kSecret:
+            made = login_secret_encrypt(password, text, salt.c_str()) == 0;
+            break;
+        case Form::kAes:
+            made = login_password_encrypt(password, text, index, sizeof text) == PWD_CRYPT_CIPHER;
+            break;
+        case Form::kPriv:
+            break;
+    }
+    if (made) {
+        stored.wipe();
+        stored.reserve(sizeof text);
+        stored.assign(text);
+    }
+    // The AES form is reversible: the buffer held the password in a
+    // recoverable form.
+    OPENSSL_cleanse(text, sizeof text);
+    return made ? EncodeResult::kOk : EncodeResult::kFailed;
+}
+
+std::string plain_line(const char *text) {
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == '\r' || view.front() == '\n')) view.remove_prefix(1);
+    while (!view.empty() && (view.back() == '\r' || view.back() == '\n' || view.back() == ' '))
+        view.remove_suffix(1);
+    return std::string(view);
+}
+
+std::string result_text(int result, int proc_type) {
+    char text[512] = {};
+    if (pwd_policy_format_proc_string(result, proc_type, text, sizeof text) != 1) return "";
+    return plain_line(text);
+}
+
+}  // namespace pwd_policy::store

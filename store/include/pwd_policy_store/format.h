@@ -1,0 +1,47 @@
+// The account store's text: a file of local accounts (name, stored password
+// form, when the password was set, its history of one-way texts). This part
+// only parses and formats; store/file.h reads and writes the file.
+#ifndef PWD_POLICY_STORE_FORMAT_H
+#define PWD_POLICY_STORE_FORMAT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pwd_policy_store/forms.h"
+#include "pwd_policy_store/secret.h"
+
+namespace pwd_policy::store {
+
+// User names the store accepts: 1 to 32 of A-Z a-z 0-9 . _ -, not starting
+// with '-' or '.'.
+bool valid_user_name(std::string_view name);
+
+struct Account {
+    std::string name;
+    Form form = Form::kSha256;
+    SecretString password;             // the stored form of the current password
+    int64_t pwd_time = 0;              // when it was set, seconds since the epoch (UTC)
+    std::string history_salt;          // 10 letters or digits, this user's own
+    int32_t history_depth = 0;         // the depth the history was held at
+    std::vector<std::string> history;  // one-way texts, oldest first
+};
+
+// The store's text for an account list. text is wiped and rebuilt; its
+// capacity is reserved up front so that it never grows.
+void format_store(const std::vector<Account> &accounts, SecretString &text);
+// Parses text into accounts; a damaged text gives false, no accounts and an
+// error "FILE:LINE: what is wrong".
+bool parse_store(const std::string &file_name, std::string_view text,
+                 std::vector<Account> &accounts, std::string &error);
+
+// Timestamps as the store writes them: "2025-06-01T12:00:00Z", years 0000 to
+// 9999. A time outside them is written as the nearest end of that range.
+std::string format_time(int64_t seconds);
+std::optional<int64_t> parse_time(std::string_view text);
+
+}  // namespace pwd_policy::store
+
+#endif

@@ -1,0 +1,63 @@
+// The stored password forms: one table of prefix, name, salt length and
+// verifier, shared by every front end. Fresh salts come from RAND_bytes and
+// are passed to the library explicitly.
+#ifndef PWD_POLICY_STORE_FORMS_H
+#define PWD_POLICY_STORE_FORMS_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "pwd_policy_store/secret.h"
+
+namespace pwd_policy::store {
+
+// The forms a stored text may have. kPriv is a text of the tool's encode and
+// verify only: the store keeps sha256, secret and aes.
+enum class Form { kSha256, kSecret, kAes, kPriv };
+
+struct FormInfo {
+    Form form;
+    std::string_view name;    // "sha256"
+    std::string_view prefix;  // "$1c$"; "" for priv (two offset digits, hex digits)
+    size_t salt_length;       // the salt a new text takes; 0: none
+    bool in_store;            // a store account may hold this form
+    int crypt_type;           // PWD_CRYPT_* for the comparison with the current
+                              // password; -1: compared by verification
+    // Whether stored has the frame of this form (the library's predicates).
+    bool (*well_formed)(const char *stored);
+    // Whether password is the clear text of stored.
+    bool (*verify)(const char *password, const char *stored);
+};
+
+const FormInfo &form_info(Form form);
+// By name ("sha256"); nullptr for none. Store forms only unless any_form.
+const FormInfo *form_by_name(std::string_view name, bool any_form = false);
+// The form of a well-formed stored text; nullptr for none.
+const FormInfo *form_of_text(const char *stored);
+
+std::string_view form_name(Form form);
+bool stored_text_is_valid(Form form, const char *stored);
+bool verify_password(Form form, const char *password, const char *stored);
+
+// length letters or digits (A-Z a-z 0-9) from RAND_bytes, each of the 62
+// equally likely. False when the system has no randomness to give.
+bool random_salt(size_t length, std::string &salt);
+
+// The stored form of password with a fresh salt (a fresh random index for
+// aes); the store's forms only.
+enum class EncodeResult { kOk, kNoRandomness, kFailed };
+EncodeResult encode_password(Form form, const char *password, SecretString &stored);
+
+// A text no password derives to, well formed as a SHA-256 form: verified in
+// place of a missing user's text.
+extern const char kNoUserText[];
+
+// The library's text of a check result in a message family (framing removed),
+// or "" when the family has none.
+std::string plain_line(const char *text);
+std::string result_text(int result, int proc_type);
+
+}  // namespace pwd_policy::store
+
+#endif

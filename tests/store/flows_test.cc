@@ -1,0 +1,181 @@
+// The change and login flows: every outcome, the order of the checks, the
+// root waiver, and equal work for every failed login.
+#include <cstring>
+#include <string>
+
+#include "pwd_policy.h"
+#include "pwd_policy_store/file.h"
+#include "store_fixture.h"
+
+namespace pwd_policy_store_test {
+namespace {
+
+namespace store = pwd_policy::store;
+using store::ChangeOutcome;
+using store::Form;
+using store::Verdict;
+
+class StoreFlowTest : public StoreTest {
+  protected:
+    store::Account stored(const char *user) const {
+        store::StoreError error;
+        const auto accounts = store::AccountStore::open(
+            store_path(), store::AccountStore::Access::kRead, false, error);
+        EXPECT_TRUE(accounts) << error.message;
+        const store::Account *account = accounts ? accounts->find(user) : nullptr;
+        EXPECT_NE(account, nullptr) << user;
+        return account != nullptr ? *account : store::Account{};
+    }
+};
+
+TEST_F(StoreFlowTest, EachStepOfTheChangeHasItsOutcome) {
+    struct Step {
+        const char *password;
+        Form form;
+        ChangeOutcome outcome;
+        int library_result;  // -1: none
+    } const steps[] = {
+        {"First7Horse", Form::kSha256, ChangeOutcome::kCreated, -1},
+        {"alice", Form::kSha256, ChangeOutcome::kRejectedByPolicy, -2},
+        {"First7Horse", Form::kSha256, ChangeOutcome::kSameAsCurrent, -1},
+        {"Second7Horse", Form::kSecret, ChangeOutcome::kChanged, -1},
+        {"Second7Horse", Form::kSecret, ChangeOutcome::kSameAsCurrent, -1},
+        {"Third7Horse", Form::kAes, ChangeOutcome::kChanged, -1},
+        {"Third7Horse", Form::kSha256, ChangeOutcome::kSameAsCurrent, -1},
+        {"First7Horse", Form::kSha256, ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED},
+        {"Fourth7Horse", Form::kSha256, ChangeOutcome::kChanged, -1},
+    };
+    for (const Step &step : steps) {
+        const store::ChangeResult result = change("alice", step.password, step.form);
+        EXPECT_EQ(result.outcome, step.outcome) << step.password;
+        if (step.library_result == -2) {
+            EXPECT_NE(result.library_result, PWD_POLICY_RESULT_OK) << step.password;
+            EXPECT_EQ(result.library_result, result.check_result) << step.password;
+        } else if (step.library_result >= 0) {
+            EXPECT_EQ(result.library_result, step.library_result) << step.password;
+        }
+    }
+    const store::Account alice = stored("alice");
+    EXPECT_EQ(alice.form, Form::kSha256);
+    EXPECT_EQ(alice.history.size(), 3u) << "held at the no-repeat depth";
+    EXPECT_EQ(login("alice", "Fourth7Horse").verdict, Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
+    ASSERT_EQ(change("root", "First7Horse").outcome, ChangeOutcome::kCreated);
+    store::ChangeOptions waive;
+    waive.waive_findings = true;
+    const store::ChangeResult same =
+        store::change_password(store_path(), "root", "First7Horse", Form::kSha256, waive);
+    EXPECT_EQ(same.outcome, ChangeOutcome::kChanged);
+    ASSERT_EQ(same.waived.size(), 2u);
+    EXPECT_EQ(same.waived[0].outcome, ChangeOutcome::kSameAsCurrent);
+    EXPECT_EQ(same.waived[1].outcome, ChangeOutcome::kRepeated);
+    EXPECT_EQ(same.waived[1].library_result, PWD_POLICY_RESULT_REPEATED);
+    const store::ChangeResult weak =
+        store::change_password(store_path(), "root", "root", Form::kSha256, waive);
+    EXPECT_EQ(weak.outcome, ChangeOutcome::kChanged);
+    ASSERT_FALSE(weak.waived.empty());
+    EXPECT_EQ(weak.waived[0].outcome, ChangeOutcome::kRejectedByPolicy);
+    EXPECT_EQ(weak.waived[0].library_result, weak.check_result);
+    EXPECT_EQ(login("root", "root").verdict, Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, TwoUsersWithOnePasswordGetDifferentSalts) {
+    // (The aes form has no salt: its index takes 1024 values only.)
+    for (const Form form : {Form::kSha256, Form::kSecret}) {
+        ASSERT_EQ(change("alice", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
+        ASSERT_EQ(change("bob", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
+        const store::Account alice = stored("alice");
+        const store::Account bob = stored("bob");
+        EXPECT_FALSE(alice.password == bob.password) << store::form_name(form);
+        EXPECT_NE(alice.history_salt, bob.history_salt);
+        EXPECT_EQ(login("alice", "Shared7Horse").verdict, Verdict::kAccepted);
+        ASSERT_EQ(::unlink(store_path().c_str()), 0);
+    }
+}
+
+TEST_F(StoreFlowTest, SaltsAreLettersAndDigitsOfTheRightLength) {
+    std::string salt;
+    bool seen[62] = {};
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(store::random_salt(10, salt));
+        ASSERT_EQ(salt.size(), 10u);
+        for (const char c : salt) {
+            const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            const char *at = std::strchr(alphabet, c);
+            ASSERT_TRUE(at != nullptr && c != '\0') << c;
+            seen[at - alphabet] = true;
+        }
+    }
+    // 2000 draws over 62 characters miss one with odds below 1e-26.
+    for (const bool s : seen) EXPECT_TRUE(s);
+    store::SecretString text;
+    ASSERT_EQ(store::encode_password(Form::kSecret, "Correct7Horse", text),
+              store::EncodeResult::kOk);
+    EXPECT_EQ(text.substr(0, 3), "$1$");
+    EXPECT_EQ(text.find('$', 3), 7u) << "a 4-character salt";
+    ASSERT_EQ(store::encode_password(Form::kSha256, "Correct7Horse", text),
+              store::EncodeResult::kOk);
+    EXPECT_EQ(text.find('$', 4), 14u) << "a 10-character salt";
+}
+
+TEST_F(StoreFlowTest, EveryFailedLoginCostsOneSha256Verification) {
+    ASSERT_EQ(change("sha", "Correct7Horse", Form::kSha256).outcome, ChangeOutcome::kCreated);
+    ASSERT_EQ(change("secret", "Correct7Horse", Form::kSecret).outcome, ChangeOutcome::kCreated);
+    ASSERT_EQ(change("aes", "Correct7Horse", Form::kAes).outcome, ChangeOutcome::kCreated);
+    struct Case {
+        const char *user;
+        const char *password;
+        Verdict verdict;
+    } const cases[] = {
+        {"nobody-here", "Correct7Horse", Verdict::kUnknownUser},
+        {"bad name!", "Correct7Horse", Verdict::kUnknownUser},
+        {"sha", "Wrong7Horse", Verdict::kWrongPassword},
+        {"secret", "Wrong7Horse", Verdict::kWrongPassword},
+        {"aes", "Wrong7Horse", Verdict::kWrongPassword},
+        {"secret", "", Verdict::kWrongPassword},
+        {"sha", "Correct7Horse", Verdict::kAccepted},
+        {"secret", "Correct7Horse", Verdict::kAccepted},
+        {"aes", "Correct7Horse", Verdict::kAccepted},
+    };
+    for (const Case &c : cases) {
+        // The host's own count differs from the store's: the flow holds the
+        // store's around its work and gives the host's back.
+        pwd_sha256_iter = 7;
+        reset_sha256_verifications();
+        const store::AuthResult result = login(c.user, c.password);
+        EXPECT_EQ(result.verdict, c.verdict) << c.user << " " << c.password;
+        EXPECT_EQ(sha256_verifications(), 1) << c.user << " " << c.password;
+        EXPECT_EQ(last_sha256_iterations(), store::kStoreIterations) << c.user;
+        EXPECT_EQ(pwd_sha256_iter, 7) << c.user;
+    }
+    pwd_sha256_iter = store::kStoreIterations;
+    // Without a store nobody is known, at the same cost.
+    ASSERT_EQ(::unlink(store_path().c_str()), 0);
+    reset_sha256_verifications();
+    EXPECT_EQ(login("sha", "Correct7Horse").verdict, Verdict::kUnknownUser);
+    EXPECT_EQ(sha256_verifications(), 1);
+}
+
+TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
+    store::AuthOptions strict;
+    strict.missing_store_is_empty = false;
+    const store::AuthResult missing =
+        store::authenticate(store_path(), "alice", "Correct7Horse", strict);
+    EXPECT_EQ(missing.verdict, Verdict::kStoreFailed);
+    EXPECT_EQ(missing.error.fault, store::StoreFault::kMissing);
+    EXPECT_NE(missing.error.message.find(store_path()), std::string::npos);
+
+    pwd_policy_test::SettingsTest::write_raw("/accounts", "pwd-policy-store 2\n");
+    const store::ChangeResult damaged = change("alice", "Correct7Horse");
+    EXPECT_EQ(damaged.outcome, ChangeOutcome::kStoreFailed);
+    EXPECT_EQ(damaged.error.fault, store::StoreFault::kDamaged);
+    EXPECT_NE(damaged.error.message.find(store_path() + ":1: not an account store"),
+              std::string::npos)
+        << damaged.error.message;
+    EXPECT_EQ(login("alice", "Correct7Horse").verdict, Verdict::kStoreFailed);
+}
+
+}  // namespace
+}  // namespace pwd_policy_store_test

@@ -1,0 +1,50 @@
+// A store in the test's own directory, with the policy switched on.
+#ifndef PWD_POLICY_TESTS_STORE_FIXTURE_H
+#define PWD_POLICY_TESTS_STORE_FIXTURE_H
+
+#include <string>
+
+#include "pwd_policy_store/flows.h"
+#include "settings_fixture.h"
+
+namespace pwd_policy_store_test {
+
+// The uid and gid a planted file belongs to when the tests run as root.
+constexpr unsigned kOtherUid = 65534;
+constexpr unsigned kOtherGid = 65534;
+
+class StoreTest : public pwd_policy_test::SettingsTest {
+  protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        set(PWD_POLICY_ENV_RUNNING, 1);
+        set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
+        set(PWD_POLICY_ENV_PWD_MIN_SIZE, 10);
+        set(PWD_POLICY_ENV_STRONG, 1);
+        store_path_ = tmpdir() + "/accounts";
+    }
+    const std::string &store_path() const { return store_path_; }
+    void set_store_path(const std::string &path) { store_path_ = path; }
+
+    pwd_policy::store::ChangeResult change(
+        const char *user, const char *password,
+        pwd_policy::store::Form form = pwd_policy::store::Form::kSha256) const {
+        return pwd_policy::store::change_password(store_path_, user, password, form);
+    }
+    pwd_policy::store::AuthResult login(const char *user, const char *password) const {
+        return pwd_policy::store::authenticate(store_path_, user, password);
+    }
+
+  private:
+    std::string store_path_;
+};
+
+// The SHA-256 verifications (login_chk_password) this process made since the
+// last reset, and the iteration count the last one ran at.
+void reset_sha256_verifications();
+int sha256_verifications();
+int last_sha256_iterations();
+
+}  // namespace pwd_policy_store_test
+
+#endif
