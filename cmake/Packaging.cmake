@@ -181,5 +181,13 @@ foreach(entry IN LISTS _pkg_components)
   endif()
 endforeach()
 set(CPACK_COMPONENTS_ALL ${_pkg_all_components})
+# The packages built with the blocklist's library need this build's copy of
+# it, as they need libpwd-policy1.
+if(blocklist IN_LIST _pkg_all_components)
+  foreach(_pkg_depends_var DEV TOOL PAM)
+    string(APPEND CPACK_DEBIAN_${_pkg_depends_var}_PACKAGE_DEPENDS
+           ", libpwd-policy-blocklist1 (= ${_pkg_version})")
+  endforeach()
+endif()
 
 include(CPack)
