@@ -75,9 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # Directories holding the project's shared libraries: dpkg-shlibdeps reads
-# them to follow the programs' needs through them.
-# them to follow the programs' needs through them (dependencies on them
-# are named explicitly below).
+# them to follow the programs' needs through them (the dependencies on their
+# packages are named explicitly below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "")
 foreach(_pkg_library IN ITEMS pwd_policy pwd_policy_blocklist)
   if(TARGET ${_pkg_library})
@@ -86,28 +85,24 @@ foreach(_pkg_library IN ITEMS pwd_policy pwd_policy_blocklist)
   endif()
 endforeach()
 
-find_program(PWD_POLICY_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(PWD_POLICY_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(_pkg_system_depends "")
-else()
-  # Without dpkg-shlibdeps: what the programs need at run time on Debian 12.
-  set(_pkg_system_depends "libc6 (>= 2.34), libssl3 (>= 3.0.0), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-endif()
 set(_pkg_runtime_depends "libpwd-policy1 (= ${_pkg_version})")
-
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${_pkg_system_depends}")
-set(CPACK_DEBIAN_BLOCKLIST_PACKAGE_DEPENDS "${_pkg_system_depends}")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${_pkg_runtime_depends}")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_pkg_runtime_depends}")
 # pam-auth-update comes with libpam-runtime.
 set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libpam-runtime (>= 1.0.1-6)")
-foreach(_pkg_depends_var RUNTIME BLOCKLIST TOOL PAM)
-  if(_pkg_system_depends AND NOT _pkg_depends_var MATCHES "RUNTIME|BLOCKLIST")
-    string(APPEND CPACK_DEBIAN_${_pkg_depends_var}_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
-  endif()
-endforeach()
+find_program(PWD_POLICY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PWD_POLICY_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # Without dpkg-shlibdeps (dpkg-dev): what the binaries need on Debian 12.
+  message(STATUS "Packaging: no dpkg-shlibdeps (dpkg-dev); the packages' Depends are fixed ones")
+  set(_pkg_system_depends "libc6 (>= 2.34), libssl3 (>= 3.0.0), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${_pkg_system_depends}")
+  set(CPACK_DEBIAN_BLOCKLIST_PACKAGE_DEPENDS "${_pkg_system_depends}")
+  string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
+  string(APPEND CPACK_DEBIAN_PAM_PACKAGE_DEPENDS ", ${_pkg_system_depends}, libpam0g (>= 1.5)")
+endif()
 
 # Per package: name, section, the documents every package carries and the
 # control files (maintainer scripts, triggers, conffiles).
