@@ -185,4 +185,10 @@ if(blocklist IN_LIST _pkg_all_components)
   endforeach()
 endif()
 
+# A tree for another prefix would put the files under /usr/local (or
+# wherever) and give them RUNPATHs: cpack stops with a message instead.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackagingCheck.cmake.in
+               ${PROJECT_BINARY_DIR}/PackagingCheck.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingCheck.cmake)
+
 include(CPack)

@@ -125,4 +125,5 @@ grep -q "pwd_policy_DIR:PATH=$lib/cmake/pwd_policy" "$work/consumer-build/CMakeC
   fail "find_package(pwd_policy) did not take the installed package"
 cmake --build "$work/consumer-build" || fail "find_package consumer does not build"
 "${run[@]}" "$work/consumer-build/consumer" || fail "find_package consumer failed"
-echo "install test: installed into a temporary prefix; both consumers built and ran"
+echo "install test: installed into a temporary prefix; the tool ran and the module loaded with" \
+  "the prefix's library, every RUNPATH stays inside it; both consumers built and ran"
