@@ -2,10 +2,10 @@
 # fortified libc calls, stack protector on functions with arrays or address
 # taken locals, and full RELRO (-z relro with -z now: the GOT is read-only
 # after start-up). Debug builds keep plain code for the debugger; sanitizer
-# builds leave them out (ASan replaces the checks and does not mix with
-# _FORTIFY_SOURCE).
+# and fuzz builds leave them out (ASan checks the same calls itself, and its
+# interceptors do not see the fortified variants).
 option(PWD_POLICY_HARDENING "Hardening flags in release builds" ON)
-if(PWD_POLICY_HARDENING AND NOT PWD_POLICY_SANITIZE)
+if(PWD_POLICY_HARDENING AND NOT PWD_POLICY_SANITIZE AND NOT PWD_POLICY_BUILD_FUZZ)
   set(_pwdp_release_configs "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
   add_compile_options(
     "$<${_pwdp_release_configs}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
