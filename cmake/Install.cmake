@@ -3,8 +3,21 @@
 # when they are part of the build, the pwd-policy tool and its manual page.
 # Included from the top CMakeLists.txt after the tools, so that the tool's
 # target is known here.
+#
+# Every rule names its component; each component is one Debian package
+# (cmake/Packaging.cmake):
+#   runtime    libpwd-policy1            the shared library
+#   blocklist  libpwd-policy-blocklist1  the blocklist's shared library
+#   dev        libpwd-policy-dev         headers, .so links, static libraries,
+#                                        pwd_policy.pc, CMake packages
+#   tool       pwd-policy                the tool, its manual page, its
+#                                        systemd unit and configuration
+#   pam        libpam-pwd-policy         the PAM module, its manual page and
+#                                        its pam-auth-update profile
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(RuntimePath)
+include(InstallFiles)
 
 set(PWD_POLICY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pwd_policy
     CACHE STRING "Where the CMake package goes, relative to the prefix")
@@ -12,13 +25,13 @@ set(PWD_POLICY_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     CACHE STRING "Where pwd_policy.pc goes, relative to the prefix")
 
 install(TARGETS pwd_policy EXPORT pwd_policy-targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/pwd_policy.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 install(EXPORT pwd_policy-targets NAMESPACE pwd_policy::
-  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT development)
+  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pwd_policyConfig.cmake.in
   ${PROJECT_BINARY_DIR}/pwd_policyConfig.cmake
   INSTALL_DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR})
@@ -26,7 +39,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pwd_policyConfigVersion.c
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/pwd_policyConfig.cmake
               ${PROJECT_BINARY_DIR}/pwd_policyConfigVersion.cmake
-  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT development)
+  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # pwd_policy.pc names the prefix given at install time (cmake --install
 # --prefix, CPack's /usr), not the one of the configure step, so it is written
@@ -38,17 +51,18 @@ install(CODE "
   set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
   set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPkgConfig.cmake\")
-" COMPONENT development)
+" COMPONENT dev)
 
 # The tool and its manual page come with the tools directory when it is built.
 set(PWD_POLICY_INSTALLS_TOOL OFF)
 set(PWD_POLICY_INSTALLS_MANUAL OFF)
 if(TARGET pwd-policy)
-  install(TARGETS pwd-policy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  install(TARGETS pwd-policy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  pwd_policy_install_runtime_path(pwd-policy DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool
+                                  LIBRARIES pwd_policy)
   set(PWD_POLICY_INSTALLS_TOOL ON)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1)
-    install(FILES ${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1
-      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    pwd_policy_install_manual(${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1 tool)
     set(PWD_POLICY_INSTALLS_MANUAL ON)
   endif()
 endif()

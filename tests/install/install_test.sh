@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, checks what lands there, and
-# builds and runs a consumer against it twice: through pkg-config and through
-# find_package(pwd_policy).
+# Installs the build into a temporary prefix, checks what lands there, runs
+# the installed tool and loads the installed PAM module from there (each must
+# take the library of its own prefix, whatever the current directory holds),
+# checks every RUNPATH in the prefix, and builds and runs a consumer against
+# it twice: through pkg-config and through find_package(pwd_policy).
 #
 # install_test.sh BUILD_DIR CONSUMER_DIR VERSION LIBDIR GENERATOR C_COMPILER
 #                 TOOLCHAIN_FILE EMULATOR C_FLAGS EXPECT_TOOL EXPECT_MANUAL
+#                 EXPECT_PAM READELF
 # EMULATOR is a CMake list (empty when native); TOOLCHAIN_FILE may be empty.
 set -euo pipefail
 build=$1 consumer=$2 version=$3 libdir=$4 generator=$5 cc=$6
 toolchain=$7 emulator=$8 cflags=$9 expect_tool=${10} expect_manual=${11}
+expect_pam=${12} readelf=${13}
+here=$(cd "$(dirname "$0")" && pwd)
 
 IFS=';' read -r -a run <<<"$emulator"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pwd-policy-install-test.XXXXXX")
@@ -45,7 +50,53 @@ if [[ $expect_tool == ON ]]; then
   [[ -x $prefix/bin/pwd-policy ]] || fail "no bin/pwd-policy"
 fi
 if [[ $expect_manual == ON ]]; then
-  [[ -f $prefix/share/man/man1/pwd-policy.1 ]] || fail "no share/man/man1/pwd-policy.1"
+  gzip -t "$prefix/share/man/man1/pwd-policy.1.gz" 2>/dev/null ||
+    fail "no share/man/man1/pwd-policy.1.gz (gzip-compressed)"
+fi
+module=$(find "$prefix" -name pam_pwd_policy.so -type f)
+if [[ $expect_pam == ON ]]; then
+  [[ -n $module ]] || fail "no pam_pwd_policy.so"
+  gzip -t "$prefix/share/man/man8/pam_pwd_policy.8.gz" 2>/dev/null ||
+    fail "no share/man/man8/pam_pwd_policy.8.gz (gzip-compressed)"
+  [[ -f $prefix/share/pam-configs/pwd-policy ]] || fail "no share/pam-configs/pwd-policy"
+fi
+
+# Every RUNPATH stays inside the prefix; the tool's and the module's lead to
+# the library directory, relative to their own place.
+"$here/check_runpaths.sh" "$readelf" "$prefix" >"$work/runpaths.log" || {
+  cat "$work/runpaths.log" >&2
+  fail "a RUNPATH in the installed tree is empty or leads out of it"
+}
+runpath_of() { "$readelf" -d "$1" | sed -n 's/.*Library runpath: \[\(.*\)\]$/\1/p'; }
+expect_runpath() { # FILE: its RUNPATH is $ORIGIN and the way to the library directory
+  local file=$1 relative
+  relative=$(realpath -m --relative-to="$(dirname "$file")" "$lib")
+  [[ $(runpath_of "$file") == "\$ORIGIN/$relative" ]] ||
+    fail "${file#"$prefix"/} has RUNPATH '$(runpath_of "$file")', expected '\$ORIGIN/$relative'"
+}
+
+# The current directory holds a broken libpwd_policy.so.1 and libcrypto.so.3:
+# a program that looked there would fail to start.
+decoys=$work/decoys
+mkdir -p "$decoys"
+echo "not a library" >"$decoys/libpwd_policy.so.1"
+echo "not a library" >"$decoys/libcrypto.so.3"
+unset LD_LIBRARY_PATH
+if [[ $expect_tool == ON ]]; then
+  expect_runpath "$prefix/bin/pwd-policy"
+  out=$(cd "$decoys" && "${run[@]}" "$prefix/bin/pwd-policy" --version 2>&1) ||
+    fail "the installed tool does not start from another directory: $out"
+  [[ $out == *"$version"* ]] || fail "the installed tool's --version does not name $version: $out"
+fi
+if [[ -n $module ]]; then
+  expect_runpath "$module"
+  read -r -a loader_flags <<<"$cflags"
+  "$cc" -std=c99 -Wall -Wextra -Werror "${loader_flags[@]}" "$here/load_module.c" -o "$work/load_module" -ldl ||
+    fail "the module loader does not build"
+  loaded=$(cd "$decoys" && "${run[@]}" "$work/load_module" "$module" 2>&1) ||
+    fail "the installed module does not load: $loaded"
+  [[ $(realpath "$loaded") == $(realpath "$lib/libpwd_policy.so.1") ]] ||
+    fail "the installed module loaded $loaded, not the library of its prefix"
 fi
 
 # The account store library for other login front ends: its static library
@@ -83,4 +134,5 @@ grep -q "pwd_policy_DIR:PATH=$lib/cmake/pwd_policy" "$work/consumer-build/CMakeC
   fail "find_package(pwd_policy) did not take the installed package"
 cmake --build "$work/consumer-build" || fail "find_package consumer does not build"
 "${run[@]}" "$work/consumer-build/consumer" || fail "find_package consumer failed"
-echo "install test: installed into a temporary prefix; both consumers built and ran"
+echo "install test: installed into a temporary prefix; the tool ran and the module loaded with" \
+  "the prefix's library, every RUNPATH stays inside it; both consumers built and ran"
