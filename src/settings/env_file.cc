@@ -236,8 +236,10 @@ int write_all(int fd, const char *bytes, size_t size) noexcept {
 // The new file's mode and owners: those of the file it replaces, as far as
 // this process may set them. 0, or the error number of a failed chmod.
 int take_over_attributes(int fd, const struct stat &old) noexcept {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Failing both, the file keeps the writer's owners: the write still goes ahead.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
     return ::fchmod(fd, old.st_mode & 0777) == 0 ? 0 : errno;
 }
 
