@@ -24,6 +24,11 @@ set(PWD_POLICY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pwd_policy
 set(PWD_POLICY_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     CACHE STRING "Where pwd_policy.pc goes, relative to the prefix")
 
+# The library needs no RUNPATH, built or installed: libcrypto comes from the
+# loader's own search (or, for an emulated cross build, its library path).
+# Without this a libcrypto outside the system directories would give it a
+# build RUNPATH padded with an empty entry, the current directory.
+set_target_properties(pwd_policy PROPERTIES SKIP_BUILD_RPATH ON)
 install(TARGETS pwd_policy EXPORT pwd_policy-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
