@@ -21,11 +21,15 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PWD_POLICY_TARGET_ROOT)
 set(_cross_sysroot /usr/mips64-linux-gnuabi64)
 set(CMAKE_FIND_ROOT_PATH ${_cross_sysroot})
 set(_target_library_path ${_cross_sysroot}/lib)
+# pkg-config answers for the target, not for the host.
 set(ENV{PKG_CONFIG_LIBDIR} ${_cross_sysroot}/lib/pkgconfig)
 if(PWD_POLICY_TARGET_ROOT)
+  if(NOT EXISTS ${PWD_POLICY_TARGET_ROOT}/usr/lib)
+    message(FATAL_ERROR "PWD_POLICY_TARGET_ROOT: no ${PWD_POLICY_TARGET_ROOT}/usr/lib; "
+                        ".ci/mips64-deps builds the target's libraries there")
+  endif()
   list(APPEND CMAKE_FIND_ROOT_PATH ${PWD_POLICY_TARGET_ROOT})
   string(APPEND _target_library_path ":${PWD_POLICY_TARGET_ROOT}/usr/lib")
-  # pkg-config answers for the target, not for the host.
   set(ENV{PKG_CONFIG_LIBDIR} ${PWD_POLICY_TARGET_ROOT}/usr/lib/pkgconfig)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
