@@ -119,7 +119,8 @@ TEST_F(PromptCliTest, EchoIsOffOnlyWhileThePromptWaits) {
     for (const bool interrupt : {false, true}) {
         Terminal tty({"check"});
         ASSERT_TRUE(tty.started());
-        ASSERT_TRUE(tty.echo_on());
+        // Echo is not checked before the prompt: the tool may already have
+        // turned it off by the time this process looks.
         ASSERT_TRUE(tty.wait_for("Password: "));
         EXPECT_FALSE(tty.echo_on()) << "echo during the prompt";
         if (interrupt) {
