@@ -31,6 +31,14 @@ if(PWD_POLICY_TARGET_ROOT)
   list(APPEND CMAKE_FIND_ROOT_PATH ${PWD_POLICY_TARGET_ROOT})
   string(APPEND _target_library_path ":${PWD_POLICY_TARGET_ROOT}/usr/lib")
   set(ENV{PKG_CONFIG_LIBDIR} ${PWD_POLICY_TARGET_ROOT}/usr/lib/pkgconfig)
+  # The target root stands for the device's system directories: the linker
+  # finds what its libraries need there (rpath-link), and programs get no
+  # RUNPATH into it (the emulator's library path finds its libraries).
+  set(_rpath_link "-Wl,-rpath-link,${PWD_POLICY_TARGET_ROOT}/usr/lib")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "${_rpath_link}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_rpath_link}")
+  set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_rpath_link}")
+  list(APPEND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES ${PWD_POLICY_TARGET_ROOT}/usr/lib)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
