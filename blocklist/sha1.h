@@ -13,10 +13,16 @@ namespace pwd_policy_blocklist::detail {
 
 inline constexpr std::size_t kSha1DigestSize = 20;
 
+enum class Sha1Engine {
+    kBest,      // the processor's SHA instructions where it has them (x86-64)
+    kPortable,  // the rounds in C++ everywhere
+};
+
 // The digest of size bytes of data; fold_ascii_upper hashes A-Z as a-z. The
 // message block and schedule, which hold the data's bytes, are wiped.
 std::array<unsigned char, kSha1DigestSize> sha1(const unsigned char *data, std::size_t size,
-                                                bool fold_ascii_upper = false) noexcept;
+                                                bool fold_ascii_upper = false,
+                                                Sha1Engine engine = Sha1Engine::kBest) noexcept;
 
 }  // namespace pwd_policy_blocklist::detail
 

@@ -49,3 +49,14 @@ for r in (1, 3, 8):
     for p in (1, 2, 3, 4):
         w("messages", f"m{r}_{p}", bytes([0, r+1, p+1, 200, 0, 8]))
 w("messages", "tiny", bytes([4, 4, 3, 3, 8]))
+# blocklist: list files made by the tool (a small one, an empty one, 300
+# entries) and one cut short
+import subprocess, tempfile
+tool = "build/dev/tools/pwd-policy/pwd-policy"
+with tempfile.TemporaryDirectory() as tmp:
+    for name, words in (("small", open("tests/blocklist/fixtures/small_words.txt").read()),
+                        ("empty", ""), ("numbers", "".join(f"{i}\n" for i in range(1, 301)))):
+        open(tmp+"/in", "w").write(words)
+        subprocess.run([tool, "blocklist", "build", "-o", C+"blocklist/"+name, tmp+"/in"],
+                       check=True, stdout=subprocess.DEVNULL)
+w("blocklist", "truncated", open(C+"blocklist/numbers", "rb").read()[:100])

@@ -12,6 +12,10 @@ namespace pwd_policy_blocklist_test {
 namespace {
 
 using pwd_policy_blocklist::detail::sha1;
+using pwd_policy_blocklist::detail::Sha1Engine;
+
+// Both engines: on x86-64 the best one is the processor's SHA instructions.
+constexpr Sha1Engine kEngines[] = {Sha1Engine::kBest, Sha1Engine::kPortable};
 
 std::string hex(const std::array<unsigned char, 20> &digest) {
     static const char kDigits[] = "0123456789abcdef";
@@ -23,8 +27,9 @@ std::string hex(const std::array<unsigned char, 20> &digest) {
     return text;
 }
 
-std::array<unsigned char, 20> of(const std::string &text, bool fold = false) {
-    return sha1(reinterpret_cast<const unsigned char *>(text.data()), text.size(), fold);
+std::array<unsigned char, 20> of(const std::string &text, bool fold = false,
+                                 Sha1Engine engine = Sha1Engine::kBest) {
+    return sha1(reinterpret_cast<const unsigned char *>(text.data()), text.size(), fold, engine);
 }
 
 TEST(Sha1Test, PublishedVectors) {
@@ -38,7 +43,10 @@ TEST(Sha1Test, PublishedVectors) {
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
-    for (const Case &c : cases) EXPECT_EQ(hex(of(c.message)), c.digest) << c.message.size();
+    for (const Sha1Engine engine : kEngines)
+        for (const Case &c : cases)
+            EXPECT_EQ(hex(of(c.message, false, engine)), c.digest)
+                << c.message.size() << " engine " << static_cast<int>(engine);
 }
 
 TEST(Sha1Test, AgreesWithOpenSslAtEveryLengthAroundTheBlockEdges) {
@@ -48,10 +56,12 @@ TEST(Sha1Test, AgreesWithOpenSslAtEveryLengthAroundTheBlockEdges) {
         unsigned char expected[EVP_MAX_MD_SIZE];
         unsigned int expected_size = 0;
         ASSERT_EQ(EVP_Digest(bytes, size, expected, &expected_size, EVP_sha1(), nullptr), 1);
-        const auto digest = sha1(bytes, size);
-        ASSERT_EQ(std::string(digest.begin(), digest.end()),
-                  std::string(expected, expected + expected_size))
-            << "size " << size;
+        for (const Sha1Engine engine : kEngines) {
+            const auto digest = sha1(bytes, size, false, engine);
+            ASSERT_EQ(std::string(digest.begin(), digest.end()),
+                      std::string(expected, expected + expected_size))
+                << "size " << size << " engine " << static_cast<int>(engine);
+        }
     }
 }
 
@@ -60,7 +70,8 @@ TEST(Sha1Test, FoldingHashesTheAsciiLowerCasedBytes) {
     std::string lowered = mixed;
     for (char &c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    EXPECT_EQ(of(mixed, true), of(lowered));
+    for (const Sha1Engine engine : kEngines)
+        EXPECT_EQ(of(mixed, true, engine), of(lowered, false, engine));
     EXPECT_NE(of(mixed), of(lowered));
 }
 
