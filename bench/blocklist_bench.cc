@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ bool enough_disk(std::uint64_t bytes) {
 // A list of count evenly spread random keys and the keys of
 // listed_passwords(), made once and kept under the build directory.
 std::string random_key_list(std::uint64_t count) {
-    const std::string path = kDataDir + "/random-" + std::to_string(count) + ".pwbl";
+    const std::string path = kDataDir + "/random-keys-" + std::to_string(count) + ".pwbl";
     std::error_code ignored;
     if (std::filesystem::file_size(path, ignored) == 32 + 8 * (count + 2048)) return path;
     std::vector<std::uint64_t> extra;
@@ -104,7 +105,9 @@ std::string random_key_list(std::uint64_t count) {
     if (file == nullptr) std::abort();
     write_header(file, 0);
     std::mt19937_64 random(count);
-    const std::uint64_t mean_gap = UINT64_MAX / (count + 1);
+    // 1 % short of the full range: the sum of the gaps spreads by about
+    // 1/sqrt(3 count) of it, so the last key never wraps.
+    const std::uint64_t mean_gap = UINT64_MAX / (count + 1) / 100 * 99;
     std::uniform_int_distribution<std::uint64_t> gap(1, 2 * mean_gap - 1);
     std::uint64_t key = 0;
     std::uint64_t written = 0;
@@ -133,8 +136,8 @@ std::string random_key_list(std::uint64_t count) {
     }
     for (; next_extra < extra.size(); ++next_extra)
         if (extra[next_extra] > last) emit(last = extra[next_extra]);
-    // A collision with a random key leaves a count short; pad with top keys.
-    for (std::uint64_t pad = UINT64_MAX - 4096; written < count + 2048; ++pad) emit(pad);
+    // A collision with a random key leaves the count short: pad above.
+    while (written < count + 2048) emit(++last);
     if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
         std::abort();
     write_header(file, written);
@@ -172,7 +175,11 @@ bool run_tool(const std::vector<std::string> &args, struct rusage &usage,
 void lookup_vs_pwquality(benchmark::State &state) {
     static const char *const kWords = "/usr/share/dict/cracklib-small";
     static const std::string list_path = kDataDir + "/cracklib-small.pwbl";
-    static std::vector<std::string> candidates;
+    // Arg 0: words of the list and strong passwords in turn; 1: strong
+    // passwords only (the peer runs every rule); 2: words only (the peer
+    // stops at its dictionary lookup).
+    static std::vector<std::string> words;
+    static std::vector<std::string> strong;
     static List list;
     static pwquality_settings_t *settings = nullptr;
     if (!list) {
@@ -182,22 +189,26 @@ void lookup_vs_pwquality(benchmark::State &state) {
             return;
         }
         list = open_list(list_path);
-        std::ifstream words(kWords);
+        std::ifstream in(kWords);
         int taken = 0;
-        for (std::string word; std::getline(words, word);)
-            if (word.size() >= 10 && ++taken % 97 == 0) candidates.push_back(word);
-        candidates.resize(32);
+        for (std::string word; std::getline(in, word) && words.size() < 32;)
+            if (word.size() >= 10 && ++taken % 97 == 0) words.push_back(word);
         std::mt19937 random(7);
         for (int i = 0; i < 32; ++i) {
-            std::string strong;
-            for (int c = 0; c < 14; ++c) strong += static_cast<char>('!' + random() % 94);
-            candidates.push_back(strong);
+            std::string password;
+            for (int c = 0; c < 14; ++c) password += static_cast<char>('!' + random() % 94);
+            strong.push_back(password);
         }
         settings = pwquality_default_settings();
     }
     if (!list || settings == nullptr) {
         state.SkipWithError("no list or no pwquality settings");
         return;
+    }
+    std::vector<std::string> candidates;
+    for (size_t i = 0; i < 32; ++i) {
+        if (state.range(0) != 1) candidates.push_back(words[i]);
+        if (state.range(0) != 2) candidates.push_back(strong[i]);
     }
     size_t lib_at = 0;
     size_t bare_at = 0;
@@ -219,28 +230,31 @@ void lookup_vs_pwquality(benchmark::State &state) {
 }
 BENCHMARK(lookup_vs_pwquality)
     ->Name("blocklist/pwd_blocklist_contains_vs_pwquality_check")
+    ->ArgName("candidates")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->UseManualTime();
 #endif
 
 // Warm lookups: the same 4096 candidates, half listed, in turn.
 void lookup_at_scale(benchmark::State &state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
-    static std::vector<List> lists(3);
+    // Every thread waits here until the list is made and open.
+    static std::mutex making;
+    static List lists[3];
     const size_t slot = count == 1000000 ? 0 : count == 10000000 ? 1 : 2;
-    if (state.thread_index() == 0 && !lists[slot]) {
-        if (!enough_disk(8 * count)) {
-            state.SkipWithError("not enough free disk for the list file");
-            return;
-        }
-        lists[slot] = open_list(random_key_list(count));
+    {
+        const std::lock_guard<std::mutex> hold(making);
+        if (!lists[slot] && enough_disk(8 * count)) lists[slot] = open_list(random_key_list(count));
+    }
+    if (!lists[slot]) {
+        state.SkipWithError("not enough free disk for the list file, or it cannot be made");
+        return;
     }
     static const std::vector<std::string> listed = listed_passwords();
     static const std::vector<std::string> unlisted = unlisted_passwords();
     const pwd_blocklist *list = lists[slot].get();
-    if (list == nullptr) {
-        state.SkipWithError("no list");
-        return;
-    }
     size_t at = static_cast<size_t>(state.thread_index()) * 512;
     measure_alone(state, 0, [&] {
         const size_t i = at++ % 4096;

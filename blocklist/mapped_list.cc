@@ -18,6 +18,7 @@ namespace {
 // Interpolation finds a key of an evenly spread list in a handful of rounds;
 // past this many the rest of the range goes to binary search, so that a
 // skewed or damaged body costs at most log2(n) more probes, never a loop.
+// Each round narrows [low, high) by at least one entry.
 constexpr int kInterpolationRounds = 8;
 
 inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noexcept {
@@ -73,29 +74,40 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
 
 bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
     const unsigned char *keys = list.keys;
+    if (list.count == 0) return false;
     std::uint64_t low = 0;  // the candidates are [low, high)
     std::uint64_t high = list.count;
-    for (int round = 0; round < kInterpolationRounds && high - low > 2; ++round) {
-        const std::uint64_t low_key = key_at(keys, low);
-        const std::uint64_t high_key = key_at(keys, high - 1);
-        if (key == low_key || key == high_key) return true;
-        // On a sorted body the key lies strictly between the two ends; on a
-        // damaged one this may give a wrong "no", never a bad index.
-        if (key < low_key || key > high_key) return false;
-        const double fraction =
-            static_cast<double>(key - low_key) / static_cast<double>(high_key - low_key);
-        const std::uint64_t inner = high - low - 2;
-        auto offset = static_cast<std::uint64_t>(fraction * static_cast<double>(inner));
-        if (offset >= inner) offset = inner - 1;
-        const std::uint64_t probe_index = low + 1 + offset;
+    const std::uint64_t first_key = key_at(keys, 0);
+    const std::uint64_t last_key = key_at(keys, high - 1);
+    if (key == first_key || key == last_key) return true;
+    // On a sorted body the key lies strictly between the two ends; on a
+    // damaged one this may give a wrong "no", never a bad index.
+    if (key < first_key || key > last_key || high <= 2) return false;
+    ++low;
+    --high;
+    // The keys of a list are SHA-1 prefixes, spread evenly: one slope (entries
+    // per key unit) over the whole list places the first probe within about
+    // sqrt(n) entries and each step from a probe much closer, so that a lookup
+    // touches about two pages of even a billion-entry list.
+    const double slope = static_cast<double>(list.count - 1) /
+                         static_cast<double>(last_key - first_key);
+    double estimate = static_cast<double>(key - first_key) * slope;
+    for (int round = 0; round < kInterpolationRounds && low < high; ++round) {
+        std::uint64_t probe_index = low;
+        if (estimate >= static_cast<double>(high - 1))
+            probe_index = high - 1;
+        else if (estimate > static_cast<double>(low))
+            probe_index = static_cast<std::uint64_t>(estimate);
         const std::uint64_t probe = key_at(keys, probe_index);
         if (probe == key) return true;
         if (probe < key) {
             low = probe_index + 1;
-            --high;  // high - 1 was compared already
+            estimate = static_cast<double>(probe_index) +
+                       static_cast<double>(key - probe) * slope + 1.0;
         } else {
             high = probe_index;
-            ++low;  // so was low
+            estimate = static_cast<double>(probe_index) -
+                       static_cast<double>(probe - key) * slope - 1.0;
         }
     }
     while (low < high) {
