@@ -172,7 +172,14 @@ bool run_tool(const std::vector<std::string> &args, struct rusage &usage,
 // The peer: pwquality_check with its default settings and dictionary, and a
 // list built by the tool from cracklib's own word list, on the same
 // candidates: words of the list (which both refuse) and strong passwords.
-void lookup_vs_pwquality(benchmark::State &state) {
+struct PeerSetup {
+    const pwd_blocklist *list = nullptr;
+    pwquality_settings_t *settings = nullptr;
+    std::vector<std::string> candidates;
+};
+
+PeerSetup peer_setup(benchmark::State &state) {
+    PeerSetup setup;
     static const char *const kWords = "/usr/share/dict/cracklib-small";
     static const std::string list_path = kDataDir + "/cracklib-small.pwbl";
     // Arg 0: words of the list and strong passwords in turn; 1: strong
@@ -186,7 +193,7 @@ void lookup_vs_pwquality(benchmark::State &state) {
         struct rusage usage {};
         if (!run_tool({"blocklist", "build", "-o", list_path, kWords}, usage)) {
             state.SkipWithError("cannot build the list from /usr/share/dict/cracklib-small");
-            return;
+            return setup;
         }
         list = open_list(list_path);
         std::ifstream in(kWords);
@@ -203,13 +210,24 @@ void lookup_vs_pwquality(benchmark::State &state) {
     }
     if (!list || settings == nullptr) {
         state.SkipWithError("no list or no pwquality settings");
-        return;
+        return setup;
     }
-    std::vector<std::string> candidates;
     for (size_t i = 0; i < 32; ++i) {
-        if (state.range(0) != 1) candidates.push_back(words[i]);
-        if (state.range(0) != 2) candidates.push_back(strong[i]);
+        if (state.range(0) != 1) setup.candidates.push_back(words[i]);
+        if (state.range(0) != 2) setup.candidates.push_back(strong[i]);
     }
+    setup.list = list.get();
+    setup.settings = settings;
+    return setup;
+}
+
+// Call for call: each lookup runs right after a peer check, in caches the
+// peer's dictionary walk has just used.
+void lookup_vs_pwquality(benchmark::State &state) {
+    const PeerSetup setup = peer_setup(state);
+    if (setup.list == nullptr) return;
+    const std::vector<std::string> &candidates = setup.candidates;
+    pwquality_settings_t *settings = setup.settings;
     size_t lib_at = 0;
     size_t bare_at = 0;
     int refused_by_both = 0;
@@ -217,7 +235,7 @@ void lookup_vs_pwquality(benchmark::State &state) {
         state, {1.0 / 2000},
         [&] {
             const std::string &candidate = candidates[lib_at++ % candidates.size()];
-            return pwd_blocklist_contains(list.get(), candidate.data(), candidate.size());
+            return pwd_blocklist_contains(setup.list, candidate.data(), candidate.size());
         },
         [&] {
             const std::string &candidate = candidates[bare_at++ % candidates.size()];
@@ -228,16 +246,69 @@ void lookup_vs_pwquality(benchmark::State &state) {
         });
     state.counters["dictionary_refusals"] = static_cast<double>(refused_by_both);
 }
+// Warm: a pass over the candidates, untimed, brings the list's lines into
+// the caches again after the peer's pass; the next pass of lookups is timed,
+// then one pass of the peer's checks over the same candidates.
+void warm_lookup_vs_pwquality(benchmark::State &state) {
+    const PeerSetup setup = peer_setup(state);
+    if (setup.list == nullptr) return;
+    const std::vector<std::string> &candidates = setup.candidates;
+    BenchClock::duration lib_total{};
+    BenchClock::duration bare_total{};
+    std::uint64_t allocations = 0;
+    int answers = 0;
+    for (auto _ : state) {
+        for (const std::string &candidate : candidates)
+            answers += pwd_blocklist_contains(setup.list, candidate.data(), candidate.size());
+        const std::uint64_t allocations_before = allocations_on_this_thread();
+        const BenchClock::time_point start = BenchClock::now();
+        for (const std::string &candidate : candidates)
+            answers += pwd_blocklist_contains(setup.list, candidate.data(), candidate.size());
+        const BenchClock::time_point middle = BenchClock::now();
+        allocations += allocations_on_this_thread() - allocations_before;
+        for (const std::string &candidate : candidates)
+            answers +=
+                pwquality_check(setup.settings, candidate.c_str(), nullptr, nullptr, nullptr);
+        const BenchClock::time_point end = BenchClock::now();
+        lib_total += middle - start;
+        bare_total += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count() /
+                               static_cast<double>(candidates.size()));
+    }
+    benchmark::DoNotOptimize(answers);
+    const double calls =
+        static_cast<double>(state.iterations()) * static_cast<double>(candidates.size());
+    if (calls == 0) return;
+    const double lib_ns = std::chrono::duration<double, std::nano>(lib_total).count();
+    const double bare_ns = std::chrono::duration<double, std::nano>(bare_total).count();
+    state.counters["bare_ns"] = bare_ns / calls;
+    state.counters["ratio"] = lib_ns / bare_ns;
+    state.counters["target"] = 1.0 / 2000;
+    state.counters["allocs"] = static_cast<double>(allocations) / calls;
+    state.counters["max_allocs"] = 0;
+    state.counters["bare_allocs"] = 0;
+}
+BENCHMARK(warm_lookup_vs_pwquality)
+    ->Name("blocklist/warm_pwd_blocklist_contains_vs_pwquality_check")
+    ->ArgName("candidates")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(40)
+    ->UseManualTime();
 BENCHMARK(lookup_vs_pwquality)
     ->Name("blocklist/pwd_blocklist_contains_vs_pwquality_check")
     ->ArgName("candidates")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    // A fixed count: the manual time is the lookup's alone, which would take
+    // the peer's checks to minutes before it reached the minimum time.
+    ->Iterations(3000)
     ->UseManualTime();
 #endif
 
-// Warm lookups: the same 4096 candidates, half listed, in turn.
+// Warm lookups: the same candidates, half listed, in turn.
 void lookup_at_scale(benchmark::State &state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
     // Every thread waits here until the list is made and open.
@@ -255,9 +326,13 @@ void lookup_at_scale(benchmark::State &state) {
     static const std::vector<std::string> listed = listed_passwords();
     static const std::vector<std::string> unlisted = unlisted_passwords();
     const pwd_blocklist *list = lists[slot].get();
+    // range(1) candidates in turn: 64 keep every page the lookups touch in the
+    // TLB at any list size; 4096 touch more pages of a large list than the
+    // TLB maps.
+    const auto candidates = static_cast<size_t>(state.range(1));
     size_t at = static_cast<size_t>(state.thread_index()) * 512;
     measure_alone(state, 0, [&] {
-        const size_t i = at++ % 4096;
+        const size_t i = at++ % candidates;
         const std::string &password = i % 2 == 0 ? listed[i / 2] : unlisted[i / 2];
         const int answer = pwd_blocklist_contains(list, password.data(), password.size());
         if (answer != (i % 2 == 0 ? 1 : 0)) std::abort();
@@ -266,14 +341,13 @@ void lookup_at_scale(benchmark::State &state) {
 }
 BENCHMARK(lookup_at_scale)
     ->Name("blocklist/lookup_at_scale")
-    ->ArgName("keys")
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Arg(100000000)
+    ->ArgNames({"keys", "candidates"})
+    ->ArgsProduct({{1000000, 10000000, 100000000}, {64, 4096}})
     ->UseRealTime();
 BENCHMARK(lookup_at_scale)
-    ->Name("blocklist/lookup_threads/keys:10000000")
-    ->Arg(10000000)
+    ->Name("blocklist/lookup_threads")
+    ->ArgNames({"keys", "candidates"})
+    ->Args({10000000, 64})
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)
@@ -297,7 +371,7 @@ void build_rate(benchmark::State &state) {
             for (int d = 16; d < 32; ++d, b >>= 4) line[d] = kHex[b & 15];
             for (int d = 32; d < 40; ++d, c >>= 4) line[d] = kHex[c & 15];
             const int tail = std::snprintf(line + 40, sizeof line - 40, ":%u\n",
-                                           static_cast<unsigned>(random() % 1000));
+                                           static_cast<unsigned>(1 + random() % 1000));
             if (std::fwrite(line, 1, 40 + static_cast<size_t>(tail), file) !=
                 40 + static_cast<size_t>(tail))
                 std::abort();

@@ -17,8 +17,8 @@ namespace {
 
 // Interpolation finds a key of an evenly spread list in a handful of rounds;
 // past this many the rest of the range goes to binary search, so that a
-// skewed or damaged body costs at most log2(n) more probes, never a loop.
-// Each round narrows [low, high) by at least one entry.
+// skewed or damaged body costs at most 2 log2(n) more probes (a gallop, then
+// a binary search), never a loop. Each probe narrows [low, high).
 constexpr int kInterpolationRounds = 8;
 
 inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noexcept {
@@ -89,25 +89,63 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
     // per key unit) over the whole list places the first probe within about
     // sqrt(n) entries and each step from a probe much closer, so that a lookup
     // touches about two pages of even a billion-entry list.
-    const double slope = static_cast<double>(list.count - 1) /
-                         static_cast<double>(last_key - first_key);
+    const double slope =
+        static_cast<double>(list.count - 1) / static_cast<double>(last_key - first_key);
     double estimate = static_cast<double>(key - first_key) * slope;
+    const auto index_of = [&](double at) {
+        if (at >= static_cast<double>(high - 1)) return high - 1;
+        if (at > static_cast<double>(low)) return static_cast<std::uint64_t>(at);
+        return low;
+    };
     for (int round = 0; round < kInterpolationRounds && low < high; ++round) {
-        std::uint64_t probe_index = low;
-        if (estimate >= static_cast<double>(high - 1))
-            probe_index = high - 1;
-        else if (estimate > static_cast<double>(low))
-            probe_index = static_cast<std::uint64_t>(estimate);
+        const std::uint64_t probe_index = index_of(estimate);
         const std::uint64_t probe = key_at(keys, probe_index);
         if (probe == key) return true;
         if (probe < key) {
             low = probe_index + 1;
-            estimate = static_cast<double>(probe_index) +
-                       static_cast<double>(key - probe) * slope + 1.0;
+            estimate =
+                static_cast<double>(probe_index) + static_cast<double>(key - probe) * slope + 1.0;
         } else {
             high = probe_index;
-            estimate = static_cast<double>(probe_index) -
-                       static_cast<double>(probe - key) * slope - 1.0;
+            estimate =
+                static_cast<double>(probe_index) - static_cast<double>(probe - key) * slope - 1.0;
+        }
+        // Within an entry of the probe: the gallop below settles it.
+        if (estimate - static_cast<double>(probe_index) < 2.0 &&
+            static_cast<double>(probe_index) - estimate < 2.0)
+            break;
+    }
+    // Gallop from the estimate towards the key until it is bracketed, so that
+    // a key that is not listed costs a few probes beside the estimate and not
+    // a binary search of all the entries one side was never bounded on.
+    if (low < high) {
+        const std::uint64_t start = index_of(estimate);
+        const std::uint64_t probe = key_at(keys, start);
+        if (probe == key) return true;
+        if (probe < key) {
+            low = start + 1;
+            for (std::uint64_t step = 1; step <= high - low; step *= 2) {
+                const std::uint64_t at = low + step - 1;
+                const std::uint64_t next = key_at(keys, at);
+                if (next == key) return true;
+                if (next > key) {
+                    high = at;
+                    break;
+                }
+                low = at + 1;
+            }
+        } else {
+            high = start;
+            for (std::uint64_t step = 1; step <= high - low; step *= 2) {
+                const std::uint64_t at = high - step;
+                const std::uint64_t next = key_at(keys, at);
+                if (next == key) return true;
+                if (next < key) {
+                    low = at + 1;
+                    break;
+                }
+                high = at;
+            }
         }
     }
     while (low < high) {

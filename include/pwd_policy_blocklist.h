@@ -66,7 +66,8 @@ PWD_BLOCKLIST_API int pwd_blocklist_open(const char *path, pwd_blocklist **out);
  * Results: 1 listed, 0 not listed, -1 for a null list or a null password.
  * A false match has odds of about n/2^64 for a list of n entries. On a list
  * whose keys are out of order the answer may be wrong, but the lookup always
- * ends: at most 8 interpolation rounds, then a binary search of what is left.
+ * ends: at most 8 interpolation rounds, a gallop and a binary search of what
+ * is left.
  */
 PWD_BLOCKLIST_API int pwd_blocklist_contains(const pwd_blocklist *list, const char *password,
                                              size_t len);
