@@ -56,7 +56,7 @@ TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
     // Nothing but the two files: no temporary file or run was left behind.
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(path("")))
-        files += entry.path().filename() != "in.txt" ? 1 : 0;
+        files += entry.path().filename() != "in.txt" ? 1u : 0u;
     EXPECT_EQ(files, 2u);
 }
 
