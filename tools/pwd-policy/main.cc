@@ -179,7 +179,7 @@ void print_overview() {
         "taken from the command line.\n\n"
         "Commands:\n");
     for (const Command &command : kCommands)
-        std::printf("  %-15s %s\n", command.name, command.summary);
+        std::printf("  %-16s %s\n", command.name, command.summary);
     std::printf(
         "\nExit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
         "3 expired password (login).\n");
@@ -214,7 +214,7 @@ int dispatch(const Words &words) {
         const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, prefix.size()) == prefix)
-                std::printf("  %-15s %s\n", command.name, command.summary);
+                std::printf("  %-16s %s\n", command.name, command.summary);
         return words.size() == 1 ? kExitUsage : kExitOk;
     }
     const size_t taken = group ? 2 : 1;
