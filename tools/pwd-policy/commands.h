@@ -20,6 +20,10 @@ int run_decode(const Words &words);
 int run_passwd(const Words &words);
 int run_login(const Words &words);
 int run_users(const Words &words);
+int run_blocklist_build(const Words &words);
+int run_blocklist_info(const Words &words);
+int run_blocklist_verify(const Words &words);
+int run_blocklist_check(const Words &words);
 
 }  // namespace pwd_policy_tool
 

@@ -47,12 +47,16 @@ const Command kCommands[] = {
      "or VALUE.\n",
      run_settings_set},
     {"check", "check a candidate password against the policy",
-     "Usage: pwd-policy check [--user NAME]\n\n"
+     "Usage: pwd-policy check [--user NAME] [--blocklist FILE]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
-     "the library's text for the result (nothing when it passes).\n"
+     "the library's text for the result (nothing when it passes). A password the\n"
+     "policy accepts is then refused when it is on the blocklist.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --user NAME   also check sameness and similarity to this user name\n\n"
+     "  --user NAME       also check sameness and similarity to this user name\n"
+     "  --blocklist FILE  refuse passwords on this list (made by 'blocklist build');\n"
+     "                    it must be owned by root or you and writable by its owner\n"
+     "                    only, else the check fails\n\n"
      "Exit: 0 accepted (also with the weak-password warning), 1 rejected, 2 usage\n"
      "or input error.\n",
      run_check},
@@ -116,6 +120,44 @@ const Command kCommands[] = {
      "  --store FILE  the account store\n\n"
      "Exit: 0 listed, 2 usage or store error.\n",
      run_users},
+    {"blocklist build", "make a list of passwords known to attackers",
+     "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
+     "                                 [--memory SIZE] [--skip-bad] INPUT...\n\n"
+     "Reads every INPUT ('-' is standard input, so a compressed corpus can be\n"
+     "streamed in) and writes the list to FILE atomically, mode 0644.\n"
+     "  lines  one password per line; the line end is removed, blank lines and a\n"
+     "         leading '#!comment' header are skipped\n"
+     "  sha1   SHA1HEX:COUNT lines, upper or lower case\n"
+     "A malformed line is refused with its file name and line number, and nothing\n"
+     "is written. A progress line is shown when standard error is a terminal.\n\n"
+     "Options:\n"
+     "  -o FILE        the list to write\n"
+     "  --format F     lines (default) or sha1\n"
+     "  --min-count N  sha1: keep entries seen at least N times (default 1)\n"
+     "  --memory SIZE  memory for sorting, such as 64M or 1G (default 256M); larger\n"
+     "                 inputs are sorted in runs on disk beside FILE and merged\n"
+     "  --skip-bad     count malformed lines and report them instead of refusing\n\n"
+     "Exit: 0 written, 2 malformed input, usage or system error.\n",
+     run_blocklist_build},
+    {"blocklist info", "print the header of a list",
+     "Usage: pwd-policy blocklist info FILE\n\n"
+     "Prints the format version, the key kind, the number of entries and the size\n"
+     "of the file, after checking the header.\n\n"
+     "Exit: 0 printed, 2 not a valid list, usage or system error.\n",
+     run_blocklist_info},
+    {"blocklist verify", "check a list in full",
+     "Usage: pwd-policy blocklist verify FILE\n\n"
+     "Checks the header, its checksum, the size and that every entry is above the\n"
+     "one before it.\n\n"
+     "Exit: 0 valid, 1 damaged, 2 usage or system error.\n",
+     run_blocklist_verify},
+    {"blocklist check", "tell whether a password is on a list",
+     "Usage: pwd-policy blocklist check FILE\n\n"
+     "Looks the password up as given and, when it holds capitals, lower-cased;\n"
+     "prints 'listed' or 'not listed'.\n"
+     "{password}\n\n"
+     "Exit: 0 not listed, 1 listed, 2 not a valid list, usage or input error.\n",
+     run_blocklist_check},
 };
 
 void print_help(const Command &command) {
@@ -136,7 +178,7 @@ void print_overview() {
         "taken from the command line.\n\n"
         "Commands:\n");
     for (const Command &command : kCommands)
-        std::printf("  %-15s %s\n", command.name, command.summary);
+        std::printf("  %-16s %s\n", command.name, command.summary);
     std::printf(
         "\nExit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
         "3 expired password (login).\n");
@@ -163,13 +205,15 @@ int dispatch(const Words &words) {
         std::printf("pwd-policy %s\n", PWD_POLICY_TOOL_VERSION);
         return kExitOk;
     }
-    // "settings" takes a second word; the others are one word.
-    const bool group = words[0] == "settings";
+    // "settings" and "blocklist" take a second word; the others are one word.
+    const bool group = words[0] == "settings" || words[0] == "blocklist";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
-        std::printf("Usage: pwd-policy settings init|show|set ...\n\n");
+        std::printf("Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+                    words[0] == "settings" ? "init|show|set" : "build|info|verify|check");
+        const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
-            if (std::string_view(command.name).substr(0, 9) == "settings ")
-                std::printf("  %-15s %s\n", command.name, command.summary);
+            if (std::string_view(command.name).substr(0, prefix.size()) == prefix)
+                std::printf("  %-16s %s\n", command.name, command.summary);
         return words.size() == 1 ? kExitUsage : kExitOk;
     }
     const size_t taken = group ? 2 : 1;
