@@ -146,8 +146,8 @@ int run_login(const Words &words) {
     const int life = verdict.life_cycle.result;
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
         std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
-                    result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
-                    parsed->store.c_str());
+                     result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
+                     parsed->store.c_str());
         return kExitExpired;
     }
     std::printf("login ok\n");

@@ -84,8 +84,9 @@ const Command kCommands[] = {
      "Recognises the form of the stored text by its prefix ($1c$ sha256, $1$\n"
      "secret, $10$ aes, hex digits priv) and verifies the password against it.\n"
      "{stored}\n"
-     "{password} After a stored text on standard\n"
-     "input, the password is the next line (at a terminal, the next prompt).\n\n"
+     "{password}\n"
+     "After a stored text on standard input, the password is the next line (at a\n"
+     "terminal, the next prompt).\n\n"
      "Options:\n"
      "  --stored-file FILE  the stored text is the first line of FILE\n"
      "  --iter N            sha256: the iteration count the text was made with\n"
@@ -135,9 +136,9 @@ const Command kCommands[] = {
 
 void print_help(const Command &command) {
     std::string text(command.help);
-    for (const auto &[mark, replacement] : {std::pair<std::string_view, const char *>{
-                                                "{password}", kPasswordInput},
-                                            {"{stored}", kStoredInput}}) {
+    for (const auto &[mark, replacement] :
+         {std::pair<std::string_view, const char *>{"{password}", kPasswordInput},
+          {"{stored}", kStoredInput}}) {
         const size_t at = text.find(mark);
         if (at != std::string::npos) text.replace(at, mark.size(), replacement);
     }
@@ -147,16 +148,17 @@ void print_help(const Command &command) {
 // To stdout when asked for, to stderr with a usage error.
 void print_overview(std::FILE *to) {
     std::fprintf(to,
-        "Usage: pwd-policy COMMAND [ARGS...]\n"
-        "       pwd-policy COMMAND --help\n"
-        "       pwd-policy --version | -V\n\n"
-        "The administrator's tool over the password policy library. Settings live in\n"
-        "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
-        "taken from the command line.\n\n"
-        "Commands:\n");
+                 "Usage: pwd-policy COMMAND [ARGS...]\n"
+                 "       pwd-policy COMMAND --help\n"
+                 "       pwd-policy --version | -V\n\n"
+                 "The administrator's tool over the password policy library. Settings live in\n"
+                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
+                 "taken from the command line.\n\n"
+                 "Commands:\n");
     for (const Command &command : kCommands)
         std::fprintf(to, "  %-15s %s\n", command.name, command.summary);
-    std::fprintf(to,
+    std::fprintf(
+        to,
         "\nResults go to standard output; errors, refusals and warnings to standard error.\n"
         "Exit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
         "3 expired password (login).\n");

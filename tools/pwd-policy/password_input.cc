@@ -196,10 +196,9 @@ ReadFault read_password_fault(PasswordKind kind, PasswordBuffer &password, std::
     }
     if (kind == PasswordKind::kCurrent)
         return prompt_for_password(out, "Password: ", password, error) ? ReadFault::kNone
-                                                                        : ReadFault::kUnreadable;
+                                                                       : ReadFault::kUnreadable;
 
-    if (!prompt_for_password(out, "New password: ", password, error))
-        return ReadFault::kUnreadable;
+    if (!prompt_for_password(out, "New password: ", password, error)) return ReadFault::kUnreadable;
     PasswordBuffer again;
     if (!prompt_for_password(out, "Retype new password: ", again, error)) {
         password.clear();
