@@ -102,7 +102,7 @@ TEST_F(PromptCliTest, NewPasswordsAreAskedTwiceWithEchoOff) {
         tty.type("Second7Horse\n");
         ASSERT_TRUE(tty.wait_for("Retype new password: "));
         tty.type("Second7Horsf\n");
-        EXPECT_EQ(tty.finish(), 2);
+        EXPECT_EQ(tty.finish(), 1);  // a refusal, not a usage error
         EXPECT_NE(tty.seen().find("the two passwords differ"), std::string::npos) << tty.seen();
     }
     {
