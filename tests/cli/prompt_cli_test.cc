@@ -149,6 +149,31 @@ TEST_F(PromptCliTest, EchoIsOffOnlyWhileThePromptWaits) {
     }
 }
 
+TEST_F(PromptCliTest, AStoredTextIsAskedForWithEchoOffToo) {
+    const Outcome encoded = run({"encode", "aes"}, "Correct7Horse\n");
+    ASSERT_EQ(encoded.exit_code, 0);
+    const std::string stored = encoded.out.substr(0, encoded.out.size() - 1);
+    for (const char *password : {"Correct7Horse", "Correct7Horsf"}) {
+        Terminal tty({"verify"});
+        ASSERT_TRUE(tty.wait_for("Stored text: ")) << tty.seen();
+        EXPECT_FALSE(tty.echo_on());
+        tty.type(stored + "\n");
+        ASSERT_TRUE(tty.wait_for("Password: ")) << tty.seen();
+        tty.type(std::string(password) + "\n");
+        const bool good = std::string(password) == "Correct7Horse";
+        EXPECT_EQ(tty.finish(), good ? 0 : 1) << tty.seen();
+        EXPECT_NE(tty.seen().find(good ? "\nmatch" : "\nmismatch"), std::string::npos)
+            << tty.seen();
+        EXPECT_EQ(tty.seen().find(stored), std::string::npos) << "the stored text was echoed";
+    }
+    Terminal tty({"decode"});
+    ASSERT_TRUE(tty.wait_for("Stored text: ")) << tty.seen();
+    tty.type(stored + "\n");
+    EXPECT_EQ(tty.finish(), 0) << tty.seen();
+    EXPECT_NE(tty.seen().find("Correct7Horse"), std::string::npos) << tty.seen();
+    EXPECT_EQ(tty.seen().find(stored), std::string::npos) << "the stored text was echoed";
+}
+
 // The core file size limit of a running process, soft and hard, as
 // /proc/PID/limits shows it.
 std::string core_limit_of(pid_t pid) {

@@ -50,14 +50,17 @@ const Command kCommands[] = {
      "Usage: pwd-policy settings set NAME VALUE\n\n"
      "NAME is one of: min-size strong printable life-cycle prompt no-repeat running\n"
      "crypt debug-api debug-msg debug-cli debug-main. VALUE is a signed 32-bit\n"
-     "decimal number. The file is read back after writing.\n\n"
-     "Exit: 0 written, 1 the value did not take (the reason is printed), 2 bad NAME\n"
-     "or VALUE.\n",
+     "decimal number. The file is read back after writing, through the library's\n"
+     "getter: a flag reads 1 only when it holds 1 (any other number reads 0), and a\n"
+     "negative size, number of days or of passwords reads -1 (unset). A value that\n"
+     "reads back as another is kept, with a warning that says what it reads as.\n\n"
+     "Exit: 0 written, 1 the value did not take (the reason is printed) or reads\n"
+     "back as another value, 2 bad NAME or VALUE.\n",
      run_settings_set},
     {"check", "check a candidate password against the policy",
      "Usage: pwd-policy check [--user NAME]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
-     "the library's text for the result (nothing when it passes).\n"
+     "the library's text for the result on standard error (nothing when it passes).\n"
      "{password}\n\n"
      "Options:\n"
      "  --user NAME   also check sameness and similarity to this user name\n\n"
@@ -77,7 +80,8 @@ const Command kCommands[] = {
      "  --iter N      sha256: PBKDF2 iteration count (default 1000)\n"
      "  --index N     aes: key table index 0..1023 (default random)\n"
      "  --offset NN   priv: key offset, two digits 00..99 (default random 00..15)\n\n"
-     "Exit: 0 printed, 2 usage or input error.\n",
+     "Exit: 0 printed, 1 two different answers at the prompt, 2 usage or input\n"
+     "error.\n",
      run_encode},
     {"verify", "check a password against a stored text",
      "Usage: pwd-policy verify [STORED | --stored-file FILE] [--iter N]\n\n"
@@ -112,7 +116,9 @@ const Command kCommands[] = {
      "Options:\n"
      "  --store FILE  the account store (created when missing)\n"
      "  --form F      sha256 (default), secret or aes\n\n"
-     "Exit: 0 changed, 1 refused by the policy, 2 usage, input or store error.\n",
+     "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
+     "text on standard error) or two different answers at the prompt, 2 usage,\n"
+     "input or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
      "Usage: pwd-policy login USER --store FILE\n\n"
