@@ -55,7 +55,7 @@ TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
     struct Step {
         const char *password;
         int exit_code;
-        const char *out_starts;
+        const char *text_starts;  // on stdout for a change, on stderr for a refusal
     } const steps[] = {
         {"First7Horse", 0, "created user alice: password set (sha256)"},
         {"Second7Horse", 0, "changed alice: password set (sha256)"},
@@ -72,8 +72,11 @@ TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
         const std::string before = read_file(store());
         const Outcome change = passwd("alice", step.password);
         EXPECT_EQ(change.exit_code, step.exit_code) << step.password << ": " << change.err;
-        EXPECT_EQ(change.out.rfind(step.out_starts, 0), 0u) << step.password << ": " << change.out;
-        if (step.exit_code != 0) {
+        const bool changed = step.exit_code == 0;
+        const std::string &text = changed ? change.out : change.err;
+        EXPECT_EQ(text.rfind(step.text_starts, 0), 0u) << step.password << ": " << text;
+        EXPECT_EQ(changed ? change.err : change.out, "") << step.password;
+        if (!changed) {
             EXPECT_EQ(read_file(store()), before) << step.password;
         }
     }
@@ -91,9 +94,8 @@ TEST_F(AccountsCliTest, WeakPasswordsAreAcceptedWithTheWarning) {
     ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
     const Outcome change = passwd("bob", "abc");
     EXPECT_EQ(change.exit_code, 0);
-    EXPECT_EQ(change.out,
-              "Warning: The password is too weak, so security risks exist.\n"
-              "created user bob: password set (sha256)\n");
+    EXPECT_EQ(change.err, "Warning: The password is too weak, so security risks exist.\n");
+    EXPECT_EQ(change.out, "created user bob: password set (sha256)\n");
     EXPECT_EQ(login("bob", "abc").exit_code, 0);
 }
 
@@ -115,7 +117,8 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
     const Outcome unknown = login("zed", "Correct7Horse");
     EXPECT_EQ(wrong.exit_code, 1);
     EXPECT_EQ(unknown.exit_code, 1);
-    EXPECT_EQ(wrong.out, "login failed\n");
+    EXPECT_EQ(wrong.err, "login failed\n");
+    EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(unknown.out, wrong.out);
     EXPECT_EQ(unknown.err, wrong.err);
 
@@ -138,12 +141,13 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
         int age_days;
         int exit_code;
         const char *out;
+        const char *err;
         const char *users_left;
     } const cases[] = {
-        {0, 0, "login ok\n", "90 days left"},
-        {85, 0, "login ok\nUser's password will expire soon. Please check it!\n5 days left\n",
+        {0, 0, "login ok\n", "", "90 days left"},
+        {85, 0, "login ok\nUser's password will expire soon. Please check it!\n5 days left\n", "",
          "5 days left"},
-        {91, 3,
+        {91, 3, "",
          "The password has passed of life cycle!\n"
          "Change it with 'pwd-policy passwd alice --store STORE'.\n",
          "expired"},
@@ -153,10 +157,11 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
         const Outcome in = login("alice", "Correct7Horse");
         EXPECT_EQ(in.exit_code, c.exit_code) << c.age_days << " days";
         // The advice names the store the user gave.
-        std::string expected = c.out;
+        std::string expected = c.err;
         const size_t at = expected.find("STORE");
         if (at != std::string::npos) expected.replace(at, 5, store());
-        EXPECT_EQ(in.out, expected) << c.age_days << " days";
+        EXPECT_EQ(in.out, c.out) << c.age_days << " days";
+        EXPECT_EQ(in.err, expected) << c.age_days << " days";
         EXPECT_NE(run({"users", "--store", store()}).out.find(c.users_left), std::string::npos)
             << c.age_days << " days";
     }
@@ -266,7 +271,7 @@ TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
         for (const char *prefix : {"a", "b"})
             EXPECT_NE(listing.out.find(prefix + std::to_string(round) + " "), std::string::npos)
                 << prefix << round;
-    EXPECT_EQ(passwd("a0", "Correct7Horse").out, "Error: The password has been used before.\n");
+    EXPECT_EQ(passwd("a0", "Correct7Horse").err, "Error: The password has been used before.\n");
     EXPECT_EQ(passwd("a0", "Second7Horse").exit_code, 1);
     EXPECT_EQ(passwd("a0", "Third7Horse").exit_code, 1);
 }

@@ -51,7 +51,7 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
 int refuse(int result) {
     pwd_policy_print_result_info(result);
     const std::string text = result_text(result, PWD_POLICY_PROC_ERROR);
-    std::printf("%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
     return kExitRejected;
 }
 
@@ -81,9 +81,8 @@ int run_passwd(const Words &words) {
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kNew, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kNew, password); read != 0)
+        return read;
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
 
     const store::ChangeResult changed =
@@ -102,7 +101,7 @@ int run_passwd(const Words &words) {
             pwd_policy_print_result_info(changed.library_result);
             return print_check_result(changed.library_result);
         case ChangeOutcome::kSameAsCurrent:
-            std::printf("Error: The password is the same as the current password.\n");
+            std::fprintf(stderr, "Error: The password is the same as the current password.\n");
             return kExitRejected;
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
@@ -125,9 +124,8 @@ int run_login(const Words &words) {
     const auto parsed = user_arguments(kCommand, words, {{"--store"}}, true);
     if (!parsed) return kExitUsage;
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kCurrent, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
+        return read;
     store::AuthOptions options;
     options.missing_store_is_empty = false;
     const store::AuthResult verdict =
@@ -138,7 +136,7 @@ int run_login(const Words &words) {
             break;
         case store::Verdict::kWrongPassword:
         case store::Verdict::kUnknownUser:
-            std::printf("login failed\n");
+            std::fprintf(stderr, "login failed\n");
             return kExitRejected;
         case store::Verdict::kStoreUntrusted:
         case store::Verdict::kStoreFailed:
@@ -147,9 +145,9 @@ int run_login(const Words &words) {
 
     const int life = verdict.life_cycle.result;
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
-        std::printf("%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
-                    result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
-                    parsed->store.c_str());
+        std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
+                     result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
+                     parsed->store.c_str());
         return kExitExpired;
     }
     std::printf("login ok\n");

@@ -13,10 +13,10 @@ namespace pwd_policy_tool {
 int print_check_result(int result) {
     // The error family has the tool's wording for every verdict of the
     // composite check but the argument error, which only the result family
-    // words.
+    // words. Every text is a refusal or a warning: standard error.
     std::string text = result_text(result, PWD_POLICY_PROC_ERROR);
     if (text.empty()) text = result_text(result, PWD_POLICY_PROC_RESULT);
-    if (!text.empty()) std::printf("%s\n", text.c_str());
+    if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
     switch (result) {
         case PWD_POLICY_RESULT_OK:
         case PWD_POLICY_RESULT_WEAK:
@@ -48,9 +48,8 @@ int run_check(const Words &words) {
     }
 
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kCurrent, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
+        return read;
     const int length = static_cast<int>(password.length());
     const int result = user != nullptr ? pwd_policy_chk_pwd_safety_with_username(
                                              user->c_str(), password.c_str(), length)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "tool.h"
@@ -21,7 +22,14 @@ struct Command {
 
 constexpr const char kPasswordInput[] =
     "The password is read from standard input (one line, its line end removed) or,\n"
-    "when standard input is a terminal, from a prompt with echo off.";
+    "when standard input is a terminal, from a prompt with echo off. A NUL byte or\n"
+    "more than 255 bytes is refused at once (exit 2), and core dumps are off.";
+
+constexpr const char kStoredInput[] =
+    "Without STORED, the stored text is --stored-file FILE's first line or a line\n"
+    "of standard input (a prompt with echo off at a terminal). Prefer these: an\n"
+    "operand is visible to every user's ps, and aes and priv texts decode to the\n"
+    "password.";
 
 const Command kCommands[] = {
     {"settings init", "create the settings directory and mark the policy module running",
@@ -42,15 +50,18 @@ const Command kCommands[] = {
      "Usage: pwd-policy settings set NAME VALUE\n\n"
      "NAME is one of: min-size strong printable life-cycle prompt no-repeat running\n"
      "crypt debug-api debug-msg debug-cli debug-main. VALUE is a signed 32-bit\n"
-     "decimal number. The file is read back after writing.\n\n"
-     "Exit: 0 written, 1 the value did not take (the reason is printed), 2 bad NAME\n"
-     "or VALUE.\n",
+     "decimal number. The file is read back after writing, through the library's\n"
+     "getter: a flag reads 1 only when it holds 1 (any other number reads 0), and a\n"
+     "negative size, number of days or of passwords reads -1 (unset). A value that\n"
+     "reads back as another is kept, with a warning that says what it reads as.\n\n"
+     "Exit: 0 written, 1 the value did not take (the reason is printed) or reads\n"
+     "back as another value, 2 bad NAME or VALUE.\n",
      run_settings_set},
     {"check", "check a candidate password against the policy",
      "Usage: pwd-policy check [--user NAME] [--blocklist FILE]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
-     "the library's text for the result (nothing when it passes). A password the\n"
-     "policy accepts is then refused when it is on the blocklist.\n"
+     "the library's text for the result on standard error (nothing when it passes).\n"
+     "A password the policy accepts is then refused when it is on the blocklist.\n"
      "{password}\n\n"
      "Options:\n"
      "  --user NAME       also check sameness and similarity to this user name\n"
@@ -73,20 +84,29 @@ const Command kCommands[] = {
      "  --iter N      sha256: PBKDF2 iteration count (default 1000)\n"
      "  --index N     aes: key table index 0..1023 (default random)\n"
      "  --offset NN   priv: key offset, two digits 00..99 (default random 00..15)\n\n"
-     "Exit: 0 printed, 2 usage or input error.\n",
+     "Exit: 0 printed, 1 two different answers at the prompt, 2 usage or input\n"
+     "error.\n",
      run_encode},
     {"verify", "check a password against a stored text",
-     "Usage: pwd-policy verify STORED [--iter N]\n\n"
-     "Recognises the form of STORED by its prefix ($1c$ sha256, $1$ secret, $10$\n"
-     "aes, hex digits priv) and verifies the password against it.\n"
-     "{password}\n\n"
+     "Usage: pwd-policy verify [STORED | --stored-file FILE] [--iter N]\n\n"
+     "Recognises the form of the stored text by its prefix ($1c$ sha256, $1$\n"
+     "secret, $10$ aes, hex digits priv) and verifies the password against it.\n"
+     "{stored}\n"
+     "{password}\n"
+     "After a stored text on standard input, the password is the next line (at a\n"
+     "terminal, the next prompt).\n\n"
      "Options:\n"
-     "  --iter N      sha256: the iteration count the text was made with (default 1000)\n\n"
-     "Exit: 0 match, 1 mismatch, 2 malformed STORED or usage error.\n",
+     "  --stored-file FILE  the stored text is the first line of FILE\n"
+     "  --iter N            sha256: the iteration count the text was made with\n"
+     "                      (default 1000)\n\n"
+     "Exit: 0 match, 1 mismatch, 2 malformed stored text or usage error.\n",
      run_verify},
     {"decode", "print the clear text of a reversible stored text",
-     "Usage: pwd-policy decode STORED\n\n"
-     "Prints the clear text of an aes ($10$) or priv (hex) stored text.\n\n"
+     "Usage: pwd-policy decode [STORED | --stored-file FILE]\n\n"
+     "Prints the clear text of an aes ($10$) or priv (hex) stored text.\n"
+     "{stored}\n\n"
+     "Options:\n"
+     "  --stored-file FILE  the stored text is the first line of FILE\n\n"
      "Exit: 0 printed, 2 not a reversible form, malformed, or usage error.\n",
      run_decode},
     {"passwd", "set a user's password in an account store",
@@ -100,7 +120,9 @@ const Command kCommands[] = {
      "Options:\n"
      "  --store FILE  the account store (created when missing)\n"
      "  --form F      sha256 (default), secret or aes\n\n"
-     "Exit: 0 changed, 1 refused by the policy, 2 usage, input or store error.\n",
+     "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
+     "text on standard error) or two different answers at the prompt, 2 usage,\n"
+     "input or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
      "Usage: pwd-policy login USER --store FILE\n\n"
@@ -162,25 +184,31 @@ const Command kCommands[] = {
 
 void print_help(const Command &command) {
     std::string text(command.help);
-    const size_t at = text.find("{password}");
-    if (at != std::string::npos)
-        text.replace(at, std::string_view("{password}").size(), kPasswordInput);
+    for (const auto &[mark, replacement] :
+         {std::pair<std::string_view, const char *>{"{password}", kPasswordInput},
+          {"{stored}", kStoredInput}}) {
+        const size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, mark.size(), replacement);
+    }
     std::fputs(text.c_str(), stdout);
 }
 
-void print_overview() {
-    std::printf(
-        "Usage: pwd-policy COMMAND [ARGS...]\n"
-        "       pwd-policy COMMAND --help\n"
-        "       pwd-policy --version\n\n"
-        "The administrator's tool over the password policy library. Settings live in\n"
-        "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
-        "taken from the command line.\n\n"
-        "Commands:\n");
+// To stdout when asked for, to stderr with a usage error.
+void print_overview(std::FILE *to) {
+    std::fprintf(to,
+                 "Usage: pwd-policy COMMAND [ARGS...]\n"
+                 "       pwd-policy COMMAND --help\n"
+                 "       pwd-policy --version | -V\n\n"
+                 "The administrator's tool over the password policy library. Settings live in\n"
+                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
+                 "taken from the command line.\n\n"
+                 "Commands:\n");
     for (const Command &command : kCommands)
-        std::printf("  %-16s %s\n", command.name, command.summary);
-    std::printf(
-        "\nExit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
+        std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
+    std::fprintf(
+        to,
+        "\nResults go to standard output; errors, refusals and warnings to standard error.\n"
+        "Exit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
         "3 expired password (login).\n");
 }
 
@@ -194,26 +222,27 @@ bool wants_help(const Words &words) {
 
 int dispatch(const Words &words) {
     if (words.empty()) {
-        print_overview();
+        print_overview(stderr);
         return kExitUsage;
     }
     if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
-        print_overview();
+        print_overview(stdout);
         return kExitOk;
     }
-    if (words[0] == "--version") {
+    if (words[0] == "--version" || words[0] == "-V") {
         std::printf("pwd-policy %s\n", PWD_POLICY_TOOL_VERSION);
         return kExitOk;
     }
     // "settings" and "blocklist" take a second word; the others are one word.
     const bool group = words[0] == "settings" || words[0] == "blocklist";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
-        std::printf("Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
-                    words[0] == "settings" ? "init|show|set" : "build|info|verify|check");
+        std::FILE *to = words.size() == 1 ? stderr : stdout;
+        std::fprintf(to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+                     words[0] == "settings" ? "init|show|set" : "build|info|verify|check");
         const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, prefix.size()) == prefix)
-                std::printf("  %-16s %s\n", command.name, command.summary);
+                std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
         return words.size() == 1 ? kExitUsage : kExitOk;
     }
     const size_t taken = group ? 2 : 1;
