@@ -23,7 +23,7 @@ TEST_F(BlocklistCliTest, CheckRefusesAListedPasswordOnlyAfterThePolicyAcceptedIt
     struct Case {
         std::string input;
         int exit_code;
-        std::string out;
+        std::string err;  // refusals go to standard error
     } const cases[] = {
         // Both pass every rule of a strong policy; the list refuses them.
         {"Summer2024!\n", 1, kListedText},
@@ -35,12 +35,13 @@ TEST_F(BlocklistCliTest, CheckRefusesAListedPasswordOnlyAfterThePolicyAcceptedIt
     for (const Case &c : cases) {
         const Outcome check = run({"check", "--blocklist", list}, c.input);
         EXPECT_EQ(check.exit_code, c.exit_code) << "row " << (&c - cases) << ": " << check.err;
-        EXPECT_EQ(check.out, c.out) << "row " << (&c - cases);
+        EXPECT_EQ(check.err, c.err) << "row " << (&c - cases);
+        EXPECT_EQ(check.out, "") << "row " << (&c - cases);
     }
     const Outcome with_user =
         run({"check", "--user", "alice", "--blocklist", list}, "Summer2024!\n");
     EXPECT_EQ(with_user.exit_code, 1);
-    EXPECT_EQ(with_user.out, kListedText);
+    EXPECT_EQ(with_user.err, kListedText);
 }
 
 TEST_F(BlocklistCliTest, AListThatCannotBeTrustedOrOpenedFailsTheCheck) {

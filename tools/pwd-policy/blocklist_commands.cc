@@ -175,9 +175,8 @@ int run_blocklist_check(const Words &words) {
     }
     const BlocklistHandle list(raw);
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kCurrent, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
+        return read;
     const int listed = pwd_blocklist_contains(list.get(), password.c_str(), password.length());
     password.clear();
     std::printf("%s\n", listed == 1 ? "listed" : "not listed");

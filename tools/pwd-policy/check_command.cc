@@ -63,7 +63,7 @@ int run_check(const Words &words) {
     password.clear();
     const int exit_code = print_check_result(result);
     if (!listed) return exit_code;
-    std::printf("%s\n", pwd_policy_blocklist::kListedPasswordText);
+    std::fprintf(stderr, "%s\n", pwd_policy_blocklist::kListedPasswordText);
     return kExitRejected;
 }
 
