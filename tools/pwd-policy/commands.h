@@ -20,6 +20,7 @@ int run_decode(const Words &words);
 int run_passwd(const Words &words);
 int run_login(const Words &words);
 int run_users(const Words &words);
+int run_calibrate(const Words &words);
 
 }  // namespace pwd_policy_tool
 
