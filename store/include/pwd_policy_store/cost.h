@@ -11,7 +11,7 @@
 
 namespace pwd_policy::store {
 
-// New passwords and new histories: about 60 ms a derivation on the machine
+// New passwords and new histories: about 45 ms a derivation on the machine
 // the store was written on.
 constexpr int kDefaultIterations = 100000;
 // Below the library's own default a text is cheaper than any the store ever
