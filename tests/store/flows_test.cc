@@ -79,6 +79,7 @@ TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
     ASSERT_EQ(change("root", "First7Horse").outcome, ChangeOutcome::kCreated);
     store::ChangeOptions waive;
     waive.waive_findings = true;
+    waive.iterations = kTestIterations;
     const store::ChangeResult same =
         store::change_password(store_path(), "root", "First7Horse", Form::kSha256, waive);
     EXPECT_EQ(same.outcome, ChangeOutcome::kChanged);
@@ -188,6 +189,7 @@ TEST_F(StoreFlowTest, EveryFailedLoginCostsTheSha256WorkOfTheConfiguredCount) {
 TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
     store::AuthOptions strict;
     strict.missing_store_is_empty = false;
+    strict.iterations = kTestIterations;
     const store::AuthResult missing =
         store::authenticate(store_path(), "alice", "Correct7Horse", strict);
     EXPECT_EQ(missing.verdict, Verdict::kStoreFailed);

@@ -219,6 +219,9 @@ TEST_F(UpgradeTest, EachWeakerFormIsRewrittenAsTheConfigurationSays) {
 }
 
 TEST_F(UpgradeTest, SaltsTheLibraryDrawsAreRecognisedAndFullOnesAreNot) {
+    // The salt does not depend on the count: one iteration keeps the 900
+    // derivations quick under an emulator too.
+    const store::StoreIterations cheap(1);
     ::srandom(7);
     for (int i = 0; i < 300; ++i) {
         char sha256[PWD_POLICY_SHA256_TEXT_SIZE] = {};
@@ -230,7 +233,7 @@ TEST_F(UpgradeTest, SaltsTheLibraryDrawsAreRecognisedAndFullOnesAreNot) {
         // A full salt is one of 62^10; 256 windows of the table catch one
         // with odds far below 1e-12 over these draws.
         store::SecretString full;
-        ASSERT_EQ(store::encode_password(Form::kSha256, "Correct7Horse", full, 1000),
+        ASSERT_EQ(store::encode_password(Form::kSha256, "Correct7Horse", full, 1),
                   store::EncodeResult::kOk);
         EXPECT_FALSE(store::salt_from_library_draw(Form::kSha256, full.c_str())) << full;
     }
