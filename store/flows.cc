@@ -35,10 +35,10 @@ StoreError count_refused(int count) {
     return {StoreFault::kSystem, iterations_range_error(count)};
 }
 
-// Rewrites user's password, which password was just verified against as
-// verified (form, count, text), in upgrade's form and count with a fresh
-// salt. Under the exclusive lock, and only while the store still holds that
-// text: a change made meanwhile by another process stands.
+// Stores user's password again in upgrade's form and count with a fresh
+// salt; password has just matched verified (its form, count and text). Under
+// the exclusive lock, and only while the store still holds that text: a
+// change that another process made meanwhile stands.
 void rewrite_password(const std::string &store_path, std::string_view user,
                       const char *password, const Account &verified, const Upgrade &upgrade,
                       AuthResult &result) {
