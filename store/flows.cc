@@ -39,9 +39,8 @@ StoreError count_refused(int count) {
 // salt; password has just matched verified (its form, count and text). Under
 // the exclusive lock, and only while the store still holds that text: a
 // change that another process made meanwhile stands.
-void rewrite_password(const std::string &store_path, std::string_view user,
-                      const char *password, const Account &verified, const Upgrade &upgrade,
-                      AuthResult &result) {
+void rewrite_password(const std::string &store_path, std::string_view user, const char *password,
+                      const Account &verified, const Upgrade &upgrade, AuthResult &result) {
     auto store =
         AccountStore::open(store_path, AccountStore::Access::kUpdate, false, result.upgrade_error);
     if (!store) return;
@@ -60,9 +59,9 @@ void rewrite_password(const std::string &store_path, std::string_view user,
             result.upgrade_error = {StoreFault::kSystem, "no randomness for a fresh salt"};
             return;
         case EncodeResult::kFailed:
-            result.upgrade_error = {StoreFault::kSystem, "the library could not make the " +
-                                                             std::string(form_name(upgrade.form)) +
-                                                             " form"};
+            result.upgrade_error = {
+                StoreFault::kSystem,
+                "the library could not make the " + std::string(form_name(upgrade.form)) + " form"};
             return;
     }
     account->form = upgrade.form;

@@ -193,8 +193,8 @@ class Parser {
             const auto count = parse_count(value);
             if (!count)
                 return fault(number, "bad " + std::string(key) + " '" + std::string(value) +
-                                         "', expected " + std::to_string(kMinIterations) +
-                                         " to " + std::to_string(kMaxIterations));
+                                         "', expected " + std::to_string(kMinIterations) + " to " +
+                                         std::to_string(kMaxIterations));
             (of_history ? account.history_iterations : account.iterations) = *count;
         } else if (key == "history") {
             // Past passwords are kept only as this user's SHA-256 texts.
@@ -224,9 +224,9 @@ class Parser {
                 return fault(p.user_line,
                              "user '" + p.account.name + "' has no '" + r.key + "' line");
         if (p.iterations_line != 0 && p.account.form != Form::kSha256)
-            return fault(p.iterations_line, "'iterations' is the count of a sha256 password; user '" +
-                                                p.account.name + "' has a " +
-                                                std::string(form_name(p.account.form)) + " one");
+            return fault(p.iterations_line,
+                         "'iterations' is the count of a sha256 password; user '" + p.account.name +
+                             "' has a " + std::string(form_name(p.account.form)) + " one");
         if (!stored_text_is_valid(p.account.form, p.account.password.c_str()))
             return fault(p.password_line, "password is not a well-formed " +
                                               std::string(form_name(p.account.form)) + " text");

@@ -35,15 +35,15 @@ class AccountsCliTest : public CliTest {
 
     Outcome passwd(const std::string &user, const std::string &password,
                    const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"passwd", user, "--store", store(), "--iterations",
-                                         kTestIterations};
+        std::vector<std::string> args = {"passwd", user,           "--store",
+                                         store(),  "--iterations", kTestIterations};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args, password + "\n");
     }
     Outcome login(const std::string &user, const std::string &password,
                   const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"login", user, "--store", store(), "--iterations",
-                                         kTestIterations};
+        std::vector<std::string> args = {"login", user,           "--store",
+                                         store(), "--iterations", kTestIterations};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args, password + "\n");
     }
@@ -140,8 +140,9 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
         const char *end;
     } rows[] = {
         {"ann", " sha256 2000 ", "Z  90 days left"},
-        {"ben", " secret - ", "Z  90 days left  upgrade at login: secret form while sha256 is "
-                              "configured"},
+        {"ben", " secret - ",
+         "Z  90 days left  upgrade at login: secret form while sha256 is "
+         "configured"},
         {"cat", " aes    - ", "Z  90 days left"},
     };
     for (const auto &r : rows) {
@@ -271,18 +272,18 @@ TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
-        const pid_t first = start({"passwd", a, "--store", store(), "--iterations", kTestIterations},
-                                  "Correct7Horse\n");
-        const pid_t second = start({"passwd", b, "--store", store(), "--iterations", kTestIterations},
-                                   "Correct7Horse\n");
+        const pid_t first = start(
+            {"passwd", a, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
+        const pid_t second = start(
+            {"passwd", b, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
         EXPECT_EQ(finish(first), 0) << a;
         EXPECT_EQ(finish(second), 0) << b;
     }
     // Two changes of one user at once: both reach the history.
     const pid_t first = start({"passwd", "a0", "--store", store(), "--iterations", kTestIterations},
                               "Second7Horse\n");
-    const pid_t second = start({"passwd", "a0", "--store", store(), "--iterations", kTestIterations},
-                               "Third7Horse\n");
+    const pid_t second = start(
+        {"passwd", "a0", "--store", store(), "--iterations", kTestIterations}, "Third7Horse\n");
     EXPECT_EQ(finish(first), 0);
     EXPECT_EQ(finish(second), 0);
 

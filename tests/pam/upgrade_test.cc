@@ -58,8 +58,8 @@ TEST_F(UpgradeTest, AuthenticateRewritesAWeakerFormAsTheOptionsSay) {
     EXPECT_EQ(alice->pwd_time, alice_before->pwd_time);
     EXPECT_EQ(alice->history, alice_before->history);
     EXPECT_TRUE(any_text_contains(syslog_texts(LOG_INFO),
-                            "stored password of alice upgraded (secret form while sha256 is "
-                            "configured): sha256, 2000 iterations, new salt"));
+                                  "stored password of alice upgraded (secret form while sha256 is "
+                                  "configured): sha256, 2000 iterations, new salt"));
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(login("alice", "Good-Passw0rd2").result, PAM_AUTH_ERR);
 
@@ -104,10 +104,10 @@ TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeIsLoggedAndIgnored) {
         service(std::string("nodelay ") + option);
         clear_syslog();
         ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR),
-                                std::string("iterations= takes a count from 1000 to 10000000, "
-                                            "ignored (the count stays 2000): ") +
-                                    option));
+        EXPECT_TRUE(any_text_contains(
+            syslog_texts(LOG_ERR), std::string("iterations= takes a count from 1000 to 10000000, "
+                                               "ignored (the count stays 2000): ") +
+                                       option));
         EXPECT_EQ(stored("alice")->iterations, kTestIterations);
         ASSERT_EQ(::unlink(store_path().c_str()), 0);
     }

@@ -138,10 +138,10 @@ TEST_F(UpgradeTest, EachWeakerFormIsRewrittenAsTheConfigurationSays) {
          UpgradeReason::kNone, Form::kSecret, 0},
         {"secret while secret is configured", Form::kSecret, Salt::kFull, 0, true, Form::kSecret,
          false, UpgradeReason::kNone, Form::kSecret, 0},
-        {"secret with a library salt", Form::kSecret, Salt::kLibrary, 0, true, Form::kSecret,
-         false, UpgradeReason::kLibrarySalt, Form::kSecret, 0},
-        {"aes stays", Form::kAes, Salt::kFull, 0, true, Form::kSha256, false,
-         UpgradeReason::kNone, Form::kAes, 0},
+        {"secret with a library salt", Form::kSecret, Salt::kLibrary, 0, true, Form::kSecret, false,
+         UpgradeReason::kLibrarySalt, Form::kSecret, 0},
+        {"aes stays", Form::kAes, Salt::kFull, 0, true, Form::kSha256, false, UpgradeReason::kNone,
+         Form::kAes, 0},
         {"aes when asked", Form::kAes, Salt::kFull, 0, true, Form::kSha256, true,
          UpgradeReason::kReversible, Form::kSha256, kTestIterations},
         {"aes when asked, to secret", Form::kAes, Salt::kFull, 0, true, Form::kSecret, true,
@@ -150,11 +150,10 @@ TEST_F(UpgradeTest, EachWeakerFormIsRewrittenAsTheConfigurationSays) {
          Form::kSha256, false, UpgradeReason::kLibrarySalt, Form::kSha256, kTestIterations},
         {"sha256 above the count", Form::kSha256, Salt::kFull, 2 * kTestIterations, true,
          Form::kSha256, false, UpgradeReason::kNone, Form::kSha256, 2 * kTestIterations},
-        {"library salt above the count", Form::kSha256, Salt::kLibrary, 2 * kTestIterations,
-         true, Form::kSha256, false, UpgradeReason::kLibrarySalt, Form::kSha256,
-         2 * kTestIterations},
-        {"sha256 while secret is configured", Form::kSha256, Salt::kFull, 1000, true,
-         Form::kSecret, false, UpgradeReason::kFewerIterations, Form::kSha256, kTestIterations},
+        {"library salt above the count", Form::kSha256, Salt::kLibrary, 2 * kTestIterations, true,
+         Form::kSha256, false, UpgradeReason::kLibrarySalt, Form::kSha256, 2 * kTestIterations},
+        {"sha256 while secret is configured", Form::kSha256, Salt::kFull, 1000, true, Form::kSecret,
+         false, UpgradeReason::kFewerIterations, Form::kSha256, kTestIterations},
     };
     ::srandom(21);  // the library's own salts come from random()
     for (const Case &c : cases) {
@@ -285,8 +284,8 @@ TEST_F(UpgradeTest, CountsOutsideTheRangeAreRefusedBeforeTheStoreIsTouched) {
         const store::ChangeResult changed = store::change_password(
             store_path(), "alice", "Correct7Horse", Form::kSha256, change_options);
         EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreFailed);
-        EXPECT_EQ(changed.error.message, "the iteration count " + std::to_string(count) +
-                                             " is outside 1000 to 10000000");
+        EXPECT_EQ(changed.error.message,
+                  "the iteration count " + std::to_string(count) + " is outside 1000 to 10000000");
         store::AuthOptions auth_options;
         auth_options.iterations = count;
         const store::AuthResult login =

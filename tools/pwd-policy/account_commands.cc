@@ -76,8 +76,7 @@ void report_upgrade(const store::AuthResult &verdict) {
         else
             std::printf("stored password upgraded: %s, new salt\n", form.c_str());
     } else if (verdict.upgrade_error.fault != store::StoreFault::kNone) {
-        std::fprintf(stderr,
-                     "pwd-policy login: the stored password (%s) was not upgraded: %s\n",
+        std::fprintf(stderr, "pwd-policy login: the stored password (%s) was not upgraded: %s\n",
                      std::string(store::upgrade_reason_text(verdict.upgrade)).c_str(),
                      verdict.upgrade_error.message.c_str());
     }

@@ -12,12 +12,12 @@ std::optional<int> iterations_option(std::string_view command, const Arguments &
     if (text == nullptr) return store::kDefaultIterations;
     const auto count = parse_non_negative(*text, INT_MAX);
     if (!count || !store::iterations_in_range(*count)) {
-        usage_error(command, "--iterations: " +
-                                 (count ? store::iterations_range_error(*count)
-                                        : "'" + *text + "' is not a count") +
-                                 "; choose one from " + std::to_string(store::kMinIterations) +
-                                 " to " + std::to_string(store::kMaxIterations) +
-                                 " ('pwd-policy calibrate' measures one)");
+        usage_error(
+            command,
+            "--iterations: " +
+                (count ? store::iterations_range_error(*count) : "'" + *text + "' is not a count") +
+                "; choose one from " + std::to_string(store::kMinIterations) + " to " +
+                std::to_string(store::kMaxIterations) + " ('pwd-policy calibrate' measures one)");
         return std::nullopt;
     }
     return *count;

@@ -17,8 +17,7 @@ namespace pwd_policy_tool {
 std::optional<int> iterations_option(std::string_view command, const Arguments &args);
 
 // --form F: sha256 (default), secret or aes.
-std::optional<pwd_policy::store::Form> form_option(std::string_view command,
-                                                   const Arguments &args);
+std::optional<pwd_policy::store::Form> form_option(std::string_view command, const Arguments &args);
 
 }  // namespace pwd_policy_tool
 

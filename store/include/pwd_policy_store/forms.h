@@ -52,8 +52,7 @@ bool random_salt(size_t length, std::string &salt);
 enum class EncodeResult { kOk, kNoRandomness, kFailed };
 EncodeResult encode_password(Form form, const char *password, SecretString &stored);
 // The same with a sha256 text made at iterations (other forms ignore it).
-EncodeResult encode_password(Form form, const char *password, SecretString &stored,
-                             int iterations);
+EncodeResult encode_password(Form form, const char *password, SecretString &stored, int iterations);
 
 // A text no password derives to, well formed as a SHA-256 form: verified in
 // place of a missing user's text.

@@ -28,7 +28,7 @@ struct UpgradeRule {
 
 struct Upgrade {
     UpgradeReason reason = UpgradeReason::kNone;
-    Form form = Form::kSha256;  // the form the password is rewritten in
+    Form form = Form::kSha256;            // the form the password is rewritten in
     int iterations = kDefaultIterations;  // its count, for sha256
 };
 
