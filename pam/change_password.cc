@@ -62,6 +62,7 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     store::ChangeOptions change;
     change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
                             (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
+    change.iterations = options.iterations;
     const store::ChangeResult changed =
         store::change_password(options.store, user, password, options.form, change);
     debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);

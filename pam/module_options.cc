@@ -3,6 +3,7 @@
 #include <security/pam_ext.h>
 #include <syslog.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "module_log.h"
@@ -19,6 +20,8 @@ constexpr FlagOption kFlagOptions[] = {
     {"enforce_for_root", &ModuleOptions::enforce_for_root},
     {"nodelay", &ModuleOptions::nodelay},
     {"user_unknown", &ModuleOptions::user_unknown},
+    {"no_upgrade", &ModuleOptions::no_upgrade},
+    {"upgrade_reversible", &ModuleOptions::upgrade_reversible},
 };
 
 // Read by pam_get_authtok from the same arguments; nothing to do here.
@@ -27,6 +30,7 @@ constexpr std::string_view kAuthtokTypePrefix = "authtok_type=";
 
 constexpr std::string_view kStorePrefix = "store=";
 constexpr std::string_view kFormPrefix = "form=";
+constexpr std::string_view kIterationsPrefix = "iterations=";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -46,6 +50,19 @@ bool is_authtok_option(std::string_view word) {
     for (const std::string_view name : kAuthtokOptions)
         if (word == name) return true;
     return starts_with(word, kAuthtokTypePrefix);
+}
+
+// Digits only, inside the range of new counts.
+bool parse_iterations(std::string_view text, int &count) {
+    if (text.empty() || text.size() > 9) return false;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (!pwd_policy::store::iterations_in_range(value)) return false;
+    count = static_cast<int>(value);
+    return true;
 }
 
 }  // namespace
@@ -70,15 +87,25 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
                 continue;
             }
             options.form = form->form;
+        } else if (starts_with(word, kIterationsPrefix)) {
+            if (!parse_iterations(word.substr(kIterationsPrefix.size()), options.iterations))
+                pam_syslog(pamh, LOG_ERR,
+                           "iterations= takes a count from %d to %d, ignored (the count stays "
+                           "%d): %s",
+                           pwd_policy::store::kMinIterations, pwd_policy::store::kMaxIterations,
+                           options.iterations, argv[i]);
         } else {
             pam_syslog(pamh, LOG_ERR, "unknown option ignored: %s", argv[i]);
         }
     }
-    debug_log(pamh, options, "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d",
+    debug_log(pamh, options,
+              "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d iterations=%d "
+              "no_upgrade=%d upgrade_reversible=%d",
               options.store.empty() ? "(none)" : options.store.c_str(),
               std::string(pwd_policy::store::form_name(options.form)).c_str(),
               options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
-              options.user_unknown ? 1 : 0);
+              options.user_unknown ? 1 : 0, options.iterations, options.no_upgrade ? 1 : 0,
+              options.upgrade_reversible ? 1 : 0);
     return options;
 }
 

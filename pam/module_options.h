@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/forms.h"
 
 namespace pam_pwd_policy {
@@ -17,6 +18,11 @@ struct ModuleOptions {
     bool enforce_for_root = false;  // refusals hold for changes made by root too
     bool nodelay = false;           // no failure delay after a wrong password
     bool user_unknown = false;      // PAM_USER_UNKNOWN for users not in the store
+    // iterations=N: the PBKDF2 count of new sha256 passwords and upgrades,
+    // and the SHA-256 work of every failed login.
+    int iterations = pwd_policy::store::kDefaultIterations;
+    bool no_upgrade = false;          // authenticate never rewrites a stored password
+    bool upgrade_reversible = false;  // authenticate rewrites aes texts too
 };
 
 // Reads the service file's arguments. An unknown option or a bad value is

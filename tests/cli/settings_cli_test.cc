@@ -16,7 +16,7 @@ TEST_F(SettingsCliTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_EQ(overview.exit_code, 0);
     const char *const commands[] = {"settings init", "settings show", "settings set", "check",
                                     "encode",        "verify",        "decode",       "passwd",
-                                    "login",         "users"};
+                                    "login",         "users",         "calibrate"};
     for (const std::string command : commands) {
         EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
         std::vector<std::string> args;
@@ -52,6 +52,9 @@ TEST_F(SettingsCliTest, UsageErrorsExitTwo) {
         {"verify"},
         {"passwd", "alice"},
         {"users"},
+        {"calibrate", "--ms", "0"},
+        {"calibrate", "extra"},
+        {"login", "alice", "--store", "accounts", "--no-upgrade=1"},
     };
     for (const auto &args : cases) {
         std::string shown;

@@ -24,6 +24,7 @@ int run_blocklist_build(const Words &words);
 int run_blocklist_info(const Words &words);
 int run_blocklist_verify(const Words &words);
 int run_blocklist_check(const Words &words);
+int run_calibrate(const Words &words);
 
 }  // namespace pwd_policy_tool
 

@@ -110,7 +110,8 @@ const Command kCommands[] = {
      "Exit: 0 printed, 2 not a reversible form, malformed, or usage error.\n",
      run_decode},
     {"passwd", "set a user's password in an account store",
-     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n\n"
+     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n"
+     "                         [--iterations N]\n\n"
      "The password-change flow: the policy check with the user name, the comparison\n"
      "with the current password and the check against the user's history. On\n"
      "acceptance the password is recorded in the history (at the no-repeat depth),\n"
@@ -119,27 +120,44 @@ const Command kCommands[] = {
      "{password} At a terminal it is asked twice.\n\n"
      "Options:\n"
      "  --store FILE  the account store (created when missing)\n"
-     "  --form F      sha256 (default), secret or aes\n\n"
+     "  --form F      sha256 (default), secret or aes\n"
+     "  --iterations N  the PBKDF2 count of a sha256 password, and of a history made\n"
+     "                now (a new user's); 1000 to 10000000, default 100000\n\n"
      "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
      "text on standard error) or two different answers at the prompt, 2 usage,\n"
      "input or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
-     "Usage: pwd-policy login USER --store FILE\n\n"
+     "Usage: pwd-policy login USER --store FILE [--iterations N] [--form F]\n"
+     "                        [--no-upgrade] [--upgrade-reversible]\n\n"
      "Verifies the password against the user's stored text; a wrong password and an\n"
      "unknown user both give 'login failed'. Then the life cycle: an expired\n"
      "password is reported, and within the prompt days the days left are printed.\n"
+     "After the right password, a stored form weaker than the configured one (a\n"
+     "sha256 text of fewer iterations, a secret text while sha256 is configured, a\n"
+     "salt the library drew from 256 values) is stored again in the configured form\n"
+     "and count with a fresh salt; the set time and the history stay. A failure to\n"
+     "save it is a warning: the login stands.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --store FILE  the account store\n\n"
+     "  --store FILE  the account store\n"
+     "  --iterations N  the configured PBKDF2 count (default 100000); every failed\n"
+     "                login costs this much SHA-256 work\n"
+     "  --form F      the configured form: sha256 (default), secret or aes\n"
+     "  --no-upgrade  never rewrite the stored password\n"
+     "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n\n"
      "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
      run_login},
     {"users", "list the users of an account store",
-     "Usage: pwd-policy users --store FILE\n\n"
-     "One line per user: name, form, when the password was set (UTC) and the days\n"
-     "left (or 'no life cycle', or 'expired').\n\n"
+     "Usage: pwd-policy users --store FILE [--iterations N] [--form F]\n"
+     "                        [--upgrade-reversible]\n\n"
+     "One line per user: name, form, PBKDF2 count ('-' for other forms), when the\n"
+     "password was set (UTC) and the days left (or 'no life cycle', or 'expired'),\n"
+     "then 'upgrade at login: WHY' for a user whose next login would store the\n"
+     "password again under the configuration that the options give (as for login).\n\n"
      "Options:\n"
-     "  --store FILE  the account store\n\n"
+     "  --store FILE  the account store\n"
+     "  --iterations N, --form F, --upgrade-reversible  as for login\n\n"
      "Exit: 0 listed, 2 usage or store error.\n",
      run_users},
     {"blocklist build", "make a list of passwords known to attackers",
@@ -180,6 +198,17 @@ const Command kCommands[] = {
      "{password}\n\n"
      "Exit: 0 not listed, 1 listed, 2 not a valid list, usage or input error.\n",
      run_blocklist_check},
+    {"calibrate", "measure the PBKDF2 count that costs a given time here",
+     "Usage: pwd-policy calibrate [--ms MS]\n\n"
+     "Measures SHA-256 derivations on this machine (processor time) and prints the\n"
+     "iteration count whose derivation costs MS milliseconds (default 100), rounded\n"
+     "to a multiple of 1000 and within 1000 to 10000000; a line on stderr says what\n"
+     "it measured. Give the count to passwd and login with --iterations N (or to the\n"
+     "PAM module as iterations=N). The machine should be idle meanwhile.\n\n"
+     "Options:\n"
+     "  --ms MS       the target cost, 1 to 60000 milliseconds\n\n"
+     "Exit: 0 printed, 2 usage error.\n",
+     run_calibrate},
 };
 
 void print_help(const Command &command) {
