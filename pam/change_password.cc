@@ -42,7 +42,7 @@ struct Change {
     // sshd asks for because the password has expired runs as root as well and
     // is held to the policy all the same.
     bool refusals_hold =
-        ::getuid() != 0 || options.enforce_for_root || (flags & PAM_CHANGE_EXPIRED_AUTHTOK) != 0;
+        ::getuid() != 0 || options.enforce_for_root || (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) != 0;
 
     // Shows a finding of the policy; true when the change stops here.
     // library_result is the check result behind the text, -1 for a finding

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "policy/working_copy_alloc.h"
+#include "working_copy_alloc_seam.h"
 #include "settings_fixture.h"
 
 namespace pwd_policy_test {

@@ -1,5 +1,7 @@
-// The history list: a circular, doubly linked list whose link pairs are
-// embedded in the record (the head) and in each node (behind the text).
+// History nodes and the list they form.
+//
+// The list: a circular, doubly linked list whose link pairs are embedded in
+// the record (the head) and in each node (behind the text).
 //
 // Invariant kept by every helper here: for every link pair l in the list,
 // l->next->prev == l and l->prev->next == l; the head's next is the most
@@ -9,10 +11,15 @@
 //
 // None of these helpers takes a lock: the owner lets one thread at a time use
 // a record.
-#ifndef PWD_POLICY_HISTORY_HISTORY_LIST_H
-#define PWD_POLICY_HISTORY_HISTORY_LIST_H
+//
+// Every node goes through history_malloc and history_free, the paths behind
+// pwd_policy_malloc and pwd_policy_free. A node's text is at most 255 bytes,
+// always followed by zero bytes to the end of its 256-byte buffer.
+#ifndef PWD_POLICY_HISTORY_NODE_H
+#define PWD_POLICY_HISTORY_NODE_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "pwd_policy.h"
 
@@ -77,6 +84,35 @@ void list_walk_newest_first(const pwd_policy_list_head &head, Visit &&visit) {
         if (!visit(*node_of(links), number)) return;
     }
 }
+
+inline constexpr size_t kMaxNodeText = PWD_POLICY_HISTORY_TEXT_SIZE - 1;
+
+// A text the recording functions accept: present, not empty, and short enough
+// to keep a terminating zero byte inside the buffer. Reads at most 256 bytes.
+inline bool is_recordable_text(const char *text) noexcept {
+    return text != nullptr && text[0] != '\0' &&
+           strnlen(text, PWD_POLICY_HISTORY_TEXT_SIZE) <= kMaxNodeText;
+}
+
+// Copies a recordable text into a node cleared to zero bytes; the zero bytes
+// behind it terminate it.
+inline void store_text(pwd_policy_history_node &node, const char *text) noexcept {
+    std::memcpy(node.pwd, text, strnlen(text, kMaxNodeText));
+}
+
+// size bytes from the system allocator, not cleared; nullptr (with its debug
+// line) for size 0 or when the allocator fails.
+void *history_malloc(size_t size) noexcept;
+// Returns memory from history_malloc; nullptr only logs.
+void history_free(void *ptr) noexcept;
+
+// A node cleared to zero bytes, or nullptr when no memory could be taken.
+pwd_policy_history_node *allocate_node() noexcept;
+// Clears a node that leaves the list for reuse: it held a password text, and
+// the new text must be followed by zero bytes only.
+void wipe_node(pwd_policy_history_node &node) noexcept;
+// Wipes a node that is no longer linked and returns it.
+void release_node(pwd_policy_history_node *node) noexcept;
 
 }  // namespace pwd_policy::detail
 

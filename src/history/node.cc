@@ -1,11 +1,11 @@
 // pwd_policy_malloc and pwd_policy_free, and the node helpers built on them.
-#include "history/node_memory.h"
+#include "history/node.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "login/wipe.h"
+#include "wiped_buffer.h"
 #include "settings/debug_log.h"
 
 namespace pwd_policy::detail {
