@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {
             static const char kBase64[] =
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-            const unsigned index = (input.byte() << 8 | input.byte()) % 1025;
+            const unsigned index = static_cast<unsigned>(input.byte() << 8 | input.byte()) % 1025;
             char head[16];
             std::snprintf(head, sizeof head, "$10$%03x$", index);
             text = head;
