@@ -156,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           "strength check");
     check(pwd_policy_chk_pwd_is_same_to_username(pwd, user) == model_same(policy, pwd, user),
           "same check");
-    check(pwd_policy_chk_pwd_is_similar_to_username(pwd, user) ==
-              model_similar(policy, pwd, user),
+    check(pwd_policy_chk_pwd_is_similar_to_username(pwd, user) == model_similar(policy, pwd, user),
           "similar check");
     check(pwd_policy_chk_pwd_safety(pwd, len) == model_safety(policy, pwd, len), "safety check");
     check(pwd_policy_chk_pwd_safety_with_username(user, pwd, len) ==

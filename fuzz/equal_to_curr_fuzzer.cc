@@ -40,7 +40,8 @@ std::string priv_form(const std::string &password, const char *offset) {
 }
 
 std::string aes_form(const std::string &password, const char *index) {
-    std::vector<char> text(static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(password.size()))) + 1);
+    std::vector<char> text(
+        static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(password.size()))) + 1);
     check(login_password_encrypt(password.c_str(), text.data(), index,
                                  static_cast<unsigned>(text.size())) == PWD_CRYPT_CIPHER,
           "AES encoder refused");
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int p = 0; p < 2; ++p) {
         const std::string &password = passwords[p];
         forms.push_back({PWD_CRYPT_CLEAR, password, p});
-        forms.push_back({PWD_CRYPT_SECRET, secret_form(password, salts[(shape >> 3) & 1 ? p : 0]), p});
+        forms.push_back(
+            {PWD_CRYPT_SECRET, secret_form(password, salts[(shape >> 3) & 1 ? p : 0]), p});
         forms.push_back({PWD_CRYPT_CIPHER, priv_form(password, offset), p});
         forms.push_back({PWD_CRYPT_CIPHER, aes_form(password, index.c_str()), p});
     }

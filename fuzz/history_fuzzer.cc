@@ -162,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const char *pwd = (op & 0x40) != 0 && (op & 0x80) != 0 ? nullptr : text.c_str();
         switch (op & 7) {
             case 0:
-                check(pwd_policy_record_repeat_pwd(&info, pwd) ==
-                          model_record(model, settings, pwd),
-                      "recording result differs");
+                check(
+                    pwd_policy_record_repeat_pwd(&info, pwd) == model_record(model, settings, pwd),
+                    "recording result differs");
                 break;
             case 1:
                 check(pwd_policy_record_repeat_pwd_for_recover_data(&info, pwd) ==
@@ -203,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(pwd_policy_chk_pwd_is_repeat_pwd(nullptr, "x") == 0, "NULL record checked");
     pwd_policy_reform_recording_pwd(nullptr);
     pwd_policy_free_no_repeat_pwd_list(nullptr);
-    if (!diagnostics) check(pwd_policy_fuzz::debug_line_count() == debug_before, "debug line while off");
+    if (!diagnostics)
+        check(pwd_policy_fuzz::debug_line_count() == debug_before, "debug line while off");
 
     // Whatever is left goes the way a caller releases it.
     model.depth = info.no_repeat_pwd_ts = info.no_repeat_pwd_ts == 0 ? 1 : info.no_repeat_pwd_ts;

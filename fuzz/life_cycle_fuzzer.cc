@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     info.pwd_info_lst.next = &info.pwd_info_lst;
     info.pwd_info_lst.prev = &info.pwd_info_lst;
     info.pwd_time.tv_sec = static_cast<decltype(info.pwd_time.tv_sec)>(pwd_time);
-    const Expected expected = model(static_cast<int64_t>(info.pwd_time.tv_sec), now, life_raw,
-                                    prompt_raw);
+    const Expected expected =
+        model(static_cast<int64_t>(info.pwd_time.tv_sec), now, life_raw, prompt_raw);
     check(pwd_policy_chk_pwd_past_of_life_cycle(&info) == expected.past, "life cycle passed");
     check(pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info) == expected.with_prompt,
           "life cycle with prompt");

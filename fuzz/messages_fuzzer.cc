@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *proc_table_text = nullptr;
     int expected_answer = 0;
     Outcome outcome = Outcome::kUntouched;
-    if (buffer_size > 0 && proc_type >= PWD_POLICY_PROC_RESULT && proc_type <= PWD_POLICY_PROC_NONE) {
+    if (buffer_size > 0 && proc_type >= PWD_POLICY_PROC_RESULT &&
+        proc_type <= PWD_POLICY_PROC_NONE) {
         const char *const *table = proc_type == PWD_POLICY_PROC_RESULT   ? kResult
                                    : proc_type == PWD_POLICY_PROC_NOTICE ? kNotice
                                    : proc_type == PWD_POLICY_PROC_ERROR  ? kError

@@ -72,8 +72,8 @@ void check_getters() {
 
 void check_path(const char *name) {
     const char *tmpdir = std::getenv("TMPDIR");
-    const std::string expected = std::string(tmpdir != nullptr ? tmpdir : "/tmp") +
-                                 (name != nullptr ? name : "");
+    const std::string expected =
+        std::string(tmpdir != nullptr ? tmpdir : "/tmp") + (name != nullptr ? name : "");
     // Exactly the room the caller must give, and a guard byte behind it.
     std::vector<char> path(expected.size() + 2, '\x5a');
     check(pwd_policy_make_vsd_tmp_path(name, path.data()) == path.data(), "path result");

@@ -41,8 +41,8 @@ struct Change {
     // found and may go ahead, unless enforce_for_root. A change that login or
     // sshd asks for because the password has expired runs as root as well and
     // is held to the policy all the same.
-    bool refusals_hold =
-        ::getuid() != 0 || options.enforce_for_root || (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) != 0;
+    bool refusals_hold = ::getuid() != 0 || options.enforce_for_root ||
+                         (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) != 0;
 
     // Shows a finding of the policy; true when the change stops here.
     // library_result is the check result behind the text, -1 for a finding

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wiped_buffer.h"
 #include "settings/debug_log.h"
+#include "wiped_buffer.h"
 
 namespace pwd_policy::detail {
 

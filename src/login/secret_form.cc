@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "login/builtin_tables.h"
 #include "ct_equal.h"
+#include "login/builtin_tables.h"
 #include "pwd_policy.h"
 #include "wiped_buffer.h"
 

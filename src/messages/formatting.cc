@@ -77,8 +77,8 @@ extern "C" PWD_POLICY_API int pwd_policy_format_proc_string(int result, int proc
     }
 }
 
-// The user-access log line of a rejected password. The format comes only from the constant table, whose every conversion is
-// checked at compile time to be the minimum size's "%d".
+// The user-access log line of a rejected password. The format comes only from the constant table,
+// whose every conversion is checked at compile time to be the minimum size's "%d".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 extern "C" PWD_POLICY_API void pwd_policy_print_result_info(int result) {
