@@ -35,12 +35,14 @@ class WipedBuffer {
     std::array<char, N> bytes_;
 };
 
-// A zero-filled heap buffer, wiped before it goes back with std::free. Empty
-// (data() is nullptr) when the memory could not be had; callers test valid().
+// A heap buffer, wiped before it goes back with std::free. Empty (data() is
+// nullptr) when the memory could not be had; callers test valid().
 class WipedHeapBuffer {
   public:
-    explicit WipedHeapBuffer(size_t size) noexcept : WipedHeapBuffer(std::calloc(size, 1), size) {}
-    // Adopts size zero-filled bytes that std::free releases (or nullptr).
+    // size bytes from malloc, not cleared: for a buffer the caller fills
+    // before it reads (calloc skips the allocator's fast path).
+    explicit WipedHeapBuffer(size_t size) noexcept : WipedHeapBuffer(std::malloc(size), size) {}
+    // Adopts size bytes that std::free releases (or nullptr), as they are.
     WipedHeapBuffer(void *memory, size_t size) noexcept
         : data_(static_cast<char *>(memory)), size_(memory != nullptr ? size : 0) {}
     WipedHeapBuffer(WipedHeapBuffer &&other) noexcept : data_(other.data_), size_(other.size_) {
