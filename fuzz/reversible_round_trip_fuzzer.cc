@@ -155,8 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string password = input.rest();
     if (password.size() > 600) return -1;
 
+    // The reversible forms write no diagnostics at all.
+    pwd_policy_fuzz::SecretScope secrets;
+    secrets.secret(password);
+    const size_t debug_before = pwd_policy_fuzz::debug_line_count();
     priv_round_trip(password, (choice & 1) ? offset : nullptr);
     aes_round_trip(password, (choice & 2) ? index : nullptr);
     if ((choice & 4) != 0) refusals(password, offset, index, choice);
+    check(pwd_policy_fuzz::debug_line_count() == debug_before, "a reversible form wrote a line");
     return 0;
 }
