@@ -45,12 +45,12 @@ const char *module_text(ModuleText text) {
 }
 
 void show_error(pam_handle_t *pamh, int flags, const std::string &text) {
-    if ((flags & PAM_SILENT) != 0 || text.empty()) return;
+    if ((static_cast<unsigned>(flags) & PAM_SILENT) != 0 || text.empty()) return;
     pam_error(pamh, "%s", text.c_str());
 }
 
 void show_info(pam_handle_t *pamh, int flags, const std::string &text) {
-    if ((flags & PAM_SILENT) != 0 || text.empty()) return;
+    if ((static_cast<unsigned>(flags) & PAM_SILENT) != 0 || text.empty()) return;
     pam_info(pamh, "%s", text.c_str());
 }
 
