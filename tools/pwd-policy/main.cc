@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "policy_file.h"
 #include "tool.h"
 
 namespace pwd_policy_tool {
@@ -27,9 +28,10 @@ const Command kCommands[] = {
     {"settings init", "create the settings directory and mark the policy module running",
      "Usage: pwd-policy settings init\n\n"
      "Creates $TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset) with mode 0755\n"
-     "and sets running = 1. Running it again is harmless. A path that exists but is\n"
-     "not a directory, is writable by group or others, or belongs to another user\n"
-     "(root excepted) is refused.\n\n"
+     "and sets running = 1, and printable = 1 when printable is unset (saying so).\n"
+     "Running it again is harmless. A path that exists but is not a directory, is\n"
+     "writable by group or others, or belongs to another user (root excepted) is\n"
+     "refused.\n\n"
      "Exit: 0 done, 1 the running setting did not take, 2 refused path or usage error.\n",
      run_settings_init},
     {"settings show", "print every setting and whether a policy is configured",
@@ -46,6 +48,23 @@ const Command kCommands[] = {
      "Exit: 0 written, 1 the value did not take (the reason is printed), 2 bad NAME\n"
      "or VALUE.\n",
      run_settings_set},
+    {"settings apply", "write every setting of the policy file",
+     "Usage: pwd-policy settings apply [FILE]\n\n"
+     "Reads the policy file (default {policy_file}): NAME = VALUE lines\n"
+     "with the names of 'settings show', '#' comment lines and blank lines. The\n"
+     "whole file is checked first; an unknown name, a name given twice, a bad value\n"
+     "or a file that others could write is refused with FILE:LINE and nothing is\n"
+     "written. Then it does what 'settings init' does and writes every setting of\n"
+     "the file. pwd-policy-settings.service runs it at boot.\n\n"
+     "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n",
+     run_settings_apply},
+    {"settings save", "write the current settings into the policy file",
+     "Usage: pwd-policy settings save [FILE]\n\n"
+     "Writes every setting that is set as NAME = VALUE, and every unset one as a\n"
+     "comment, into FILE (default {policy_file}), replacing it\n"
+     "atomically; an existing file keeps its mode and owner, a new one is 0644.\n\n"
+     "Exit: 0 saved, 2 the file could not be written or usage error.\n",
+     run_settings_save},
     {"check", "check a candidate password against the policy",
      "Usage: pwd-policy check [--user NAME]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
@@ -108,14 +127,25 @@ const Command kCommands[] = {
      "  --store FILE  the account store\n\n"
      "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
      run_login},
-    {"users", "list the users of an account store",
-     "Usage: pwd-policy users --store FILE\n\n"
-     "One line per user: name, form, when the password was set (UTC) and the days\n"
-     "left (or 'no life cycle', or 'expired').\n\n"
+    {"users", "list the users of an account store, or one user's dates",
+     "Usage: pwd-policy users [USER] --store FILE\n\n"
+     "Without USER, one line per user: name, form, when the password was set (UTC)\n"
+     "and the days left (or 'no life cycle', 'expired', 'must change'). With USER,\n"
+     "that user's dates as chage -l shows them (UTC): the last password change, when\n"
+     "the password expires, the days left, the life cycle and the warning days.\n\n"
      "Options:\n"
      "  --store FILE  the account store\n\n"
-     "Exit: 0 listed, 2 usage or store error.\n",
+     "Exit: 0 listed, 1 no such user, 2 usage or store error.\n",
      run_users},
+    {"expire", "make a user change the password at the next login",
+     "Usage: pwd-policy expire USER --store FILE\n\n"
+     "Marks USER's password as changed at time 0 (shown as 'password must be\n"
+     "changed'): the next login, through the PAM module or 'pwd-policy login',\n"
+     "asks for a new password whatever the life cycle. The next change clears it.\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n\n"
+     "Exit: 0 marked, 1 no such user, 2 usage or store error.\n",
+     run_expire},
 };
 
 void print_help(const Command &command) {
@@ -123,6 +153,9 @@ void print_help(const Command &command) {
     const size_t at = text.find("{password}");
     if (at != std::string::npos)
         text.replace(at, std::string_view("{password}").size(), kPasswordInput);
+    for (size_t file = text.find("{policy_file}"); file != std::string::npos;
+         file = text.find("{policy_file}"))
+        text.replace(file, std::string_view("{policy_file}").size(), kDefaultPolicyFile);
     std::fputs(text.c_str(), stdout);
 }
 
@@ -132,9 +165,12 @@ void print_overview() {
         "       pwd-policy COMMAND --help\n"
         "       pwd-policy --version\n\n"
         "The administrator's tool over the password policy library. Settings live in\n"
-        "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
-        "taken from the command line.\n\n"
-        "Commands:\n");
+        "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset; the settings commands\n"
+        "warn when TMPDIR is anything but /tmp, as set-user-ID programs such as passwd\n"
+        "read /tmp only). 'settings apply' restores them at boot from the policy file\n"
+        "%s.\nPasswords are never taken from the command line.\n\n"
+        "Commands:\n",
+        kDefaultPolicyFile);
     for (const Command &command : kCommands)
         std::printf("  %-15s %s\n", command.name, command.summary);
     std::printf(
@@ -166,7 +202,7 @@ int dispatch(const Words &words) {
     // "settings" takes a second word; the others are one word.
     const bool group = words[0] == "settings";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
-        std::printf("Usage: pwd-policy settings init|show|set ...\n\n");
+        std::printf("Usage: pwd-policy settings init|show|set|apply|save ...\n\n");
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, 9) == "settings ")
                 std::printf("  %-15s %s\n", command.name, command.summary);
