@@ -1,8 +1,8 @@
 // pam_sm_authenticate: the password against the stored form in the account
 // store. pam_sm_setcred has no credentials to set.
+#include <pwd.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
-#include <pwd.h>
 #include <syslog.h>
 
 #include <string>

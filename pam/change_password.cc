@@ -87,8 +87,8 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
             show_info(pamh, flags,
                       waived_text(finding_text(finding.outcome, finding.library_result)));
         if (!options.check_only)
-            pam_syslog(pamh, LOG_NOTICE, "password change for %s: %s, not enforced for root",
-                       user, refusal_reason(finding.outcome, finding.library_result).c_str());
+            pam_syslog(pamh, LOG_NOTICE, "password change for %s: %s, not enforced for root", user,
+                       refusal_reason(finding.outcome, finding.library_result).c_str());
     }
 
     switch (changed.outcome) {
@@ -118,8 +118,9 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
         case ChangeOutcome::kNoMemory:
             return {Attempt::kDone, PAM_BUF_ERR};
         case ChangeOutcome::kEncodeFailed:
-            pam_syslog(pamh, LOG_ERR, "password change for %s: the library could not make the %s form",
-                       user, std::string(store::form_name(options.form)).c_str());
+            pam_syslog(pamh, LOG_ERR,
+                       "password change for %s: the library could not make the %s form", user,
+                       std::string(store::form_name(options.form)).c_str());
             return {Attempt::kDone, PAM_AUTHTOK_ERR};
         case ChangeOutcome::kStoreUntrusted:
             pam_syslog(pamh, LOG_ERR, "password change for %s: account store refused: %s", user,

@@ -54,7 +54,8 @@ const char *module_text(ModuleText text) {
 
 std::string waived_text(const std::string &refusal) {
     std::string_view text(refusal);
-    if (text.substr(0, kErrorPrefix.size()) == kErrorPrefix) text.remove_prefix(kErrorPrefix.size());
+    if (text.substr(0, kErrorPrefix.size()) == kErrorPrefix)
+        text.remove_prefix(kErrorPrefix.size());
     return std::string(text) + " " + module_text(ModuleText::kNotEnforcedForRoot);
 }
 

@@ -41,12 +41,11 @@ TEST_F(PolicyFileCliTest, ApplyWritesEverySettingOfTheFileIntoAnEmptyDirectory) 
     EXPECT_NE(applied.out.find("applied " + policy() + ": 7 settings"), std::string::npos);
     const Outcome show = run({"settings", "show"});
     const std::string shown = "\n" + show.out;
-    for (const char *line : {"min-size = 12", "strong = 1", "printable = 0", "no-repeat = 4",
-                             "life-cycle = 60", "prompt = 5", "debug-api = 0", "running = 1",
-                             "policy-configured = yes"})
-        EXPECT_NE(shown.find(std::string("\n") + line + "\n"), std::string::npos)
-            << line << "\n"
-            << show.out;
+    for (const char *line :
+         {"min-size = 12", "strong = 1", "printable = 0", "no-repeat = 4", "life-cycle = 60",
+          "prompt = 5", "debug-api = 0", "running = 1", "policy-configured = yes"})
+        EXPECT_NE(shown.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
+                                                                                  << show.out;
 
     // save writes what apply reads back to the same settings.
     const std::string saved = tmpdir() + "/saved.conf";
@@ -109,10 +108,11 @@ TEST_F(PolicyFileCliTest, InitSetsPrintableOnlyWhenUnsetAndSaysSo) {
 
 TEST_F(PolicyFileCliTest, SettingsCommandsWarnWhenTmpdirIsNotTmp) {
     // The fixture's TMPDIR is a directory of its own.
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"settings", "init"}, {"settings", "show"},
-          {"settings", "set", "min-size", "9"}, {"settings", "save", policy()},
-          {"settings", "apply", policy()}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"settings", "init"},
+                                                 {"settings", "show"},
+                                                 {"settings", "set", "min-size", "9"},
+                                                 {"settings", "save", policy()},
+                                                 {"settings", "apply", policy()}}) {
         const Outcome outcome = run(args);
         EXPECT_NE(outcome.err.find("warning: TMPDIR is set to '" + tmpdir() + "'"),
                   std::string::npos)

@@ -91,14 +91,15 @@ TEST_F(StackTest, TheCheckingLineAloneSavesNothing) {
 TEST_F(StackTest, RetryAsksAgainAfterARefusalOrAMismatch) {
     set(PWD_POLICY_ENV_PWD_MIN_SIZE, 10);
     service("enforce_for_root retry=3");
-    const Outcome third =
-        change_answering("alice", {"Ab1-short", "Ab1-short", kGood, "Typo-Passw0rd1", kGood, kGood});
+    const Outcome third = change_answering(
+        "alice", {"Ab1-short", "Ab1-short", kGood, "Typo-Passw0rd1", kGood, kGood});
     EXPECT_EQ(third.result, PAM_SUCCESS);
     EXPECT_EQ(third.prompts.size(), 6u);
     EXPECT_EQ(third.errors.front(), "Error: The password must contain at least 10 characters.");
     EXPECT_TRUE(stored("alice"));
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "password change for alice: the new passwords did not "
-                                           "match"),
+    EXPECT_EQ(lines_containing(LOG_NOTICE,
+                               "password change for alice: the new passwords did not "
+                               "match"),
               1);
 
     // Without retry= one mismatch ends the change with the usual code.
@@ -123,8 +124,9 @@ TEST_F(StackTest, RequirePolicyFailsClosedWithoutAPolicyOrATrustedDirectory) {
     EXPECT_EQ(outcome.result, PAM_AUTHINFO_UNAVAIL);
     EXPECT_EQ(outcome.errors, Strings{"The password policy is not configured, so no password can "
                                       "be changed now. Ask the administrator."});
-    EXPECT_EQ(lines_containing(LOG_ERR, "password change for alice refused (require_policy): no "
-                                        "password policy is configured"),
+    EXPECT_EQ(lines_containing(LOG_ERR,
+                               "password change for alice refused (require_policy): no "
+                               "password policy is configured"),
               1);
     EXPECT_FALSE(stored("alice"));
 
@@ -154,11 +156,13 @@ TEST_F(StackTest, ModuleLinesNameTheUserAndGoToAuthpriv) {
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(change("alice", kGood).result, PAM_AUTHTOK_ERR);
     EXPECT_EQ(change("alice", "Ab1-short").result, PAM_AUTHTOK_ERR);
+    EXPECT_EQ(
+        lines_containing(LOG_NOTICE,
+                         "password change for alice refused: the same as the current password"),
+        1);
     EXPECT_EQ(lines_containing(LOG_NOTICE,
-                               "password change for alice refused: the same as the current password"),
-              1);
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "password change for alice refused: refused by the "
-                                           "policy (result 3)"),
+                               "password change for alice refused: refused by the "
+                               "policy (result 3)"),
               1);
     // A user outside the store, left to the next module, is no failure here.
     EXPECT_EQ(login("bob", kGood).result, PAM_USER_UNKNOWN);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "file_bytes.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
-#include "file_bytes.h"
 #include "store_fixture.h"
 
 namespace pwd_policy_store_test {

@@ -104,15 +104,16 @@ int run_user_aging(const Words &words) {
             print_field("Password expires", "never");
             print_field("Days left", "no life cycle");
         } else {
-            const int64_t expires = account->pwd_time +
-                                    int64_t{pwd_policy_get_life_cycle_days()} * kSecondsPerDay;
+            const int64_t expires =
+                account->pwd_time + int64_t{pwd_policy_get_life_cycle_days()} * kSecondsPerDay;
             print_field("Password expires", chage_date(expires));
-            print_field("Days left", life.days_left < 0 ? "0 (expired)"
-                                                        : std::to_string(life.days_left));
+            print_field("Days left",
+                        life.days_left < 0 ? "0 (expired)" : std::to_string(life.days_left));
         }
     }
-    print_field("Maximum number of days between password change",
-                has_life_cycle ? std::to_string(pwd_policy_get_life_cycle_days()) : "no life cycle");
+    print_field(
+        "Maximum number of days between password change",
+        has_life_cycle ? std::to_string(pwd_policy_get_life_cycle_days()) : "no life cycle");
     print_field("Number of days of warning before password expires",
                 warning_days > 0 ? std::to_string(warning_days) : "none");
     return kExitOk;

@@ -117,8 +117,8 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
         return false;
     }
     if (info.st_size > kMaxPolicyFileSize) {
-        error = path + " holds " + std::to_string(info.st_size) +
-                " bytes: too large for a policy file";
+        error =
+            path + " holds " + std::to_string(info.st_size) + " bytes: too large for a policy file";
         return false;
     }
     char chunk[4096];
