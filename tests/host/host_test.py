@@ -32,6 +32,9 @@ USED_BEFORE = "Error: The password has been used before."
 WEAK = "Warning: The password is too weak, so security risks exist."
 EXPIRED = "The password has passed of life cycle!"
 NO_POLICY = "The password policy is not configured"
+NOT_FOR_ROOT = ("The password must contain at least three of the following four types of "
+                "characters: uppercase letters, lowercase letters, symbols and numbers. This rule "
+                "is not enforced for root.")
 
 
 def module_dir():
@@ -333,6 +336,15 @@ def inside(work, module, tool, source):
                "the change at login cleared the mark (users USER)", aging.stdout)
     status, text = host.su("pwdh-alice", third)
     host.check(status == 0, "su: the password set at login is accepted", text)
+
+    # Root setting a user's password is told, not refused.
+    before = host.store_bytes()
+    status, text = host.converse(["passwd", "pwdh-bob"], new=["abcdefghijkl"])
+    host.check(status == 0 and NOT_FOR_ROOT in text and "Error:" not in text
+               and "password updated successfully" in text,
+               "passwd as root: the policy's finding is shown as not enforced for root", text)
+    host.check(b"user pwdh-bob\n" in host.store_bytes() and host.store_bytes() != before,
+               "root's change is saved")
 
     # require_policy: with the settings gone, as after a reboot that cleared
     # /tmp, no password can change.
