@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "module_messages.h"
@@ -16,10 +17,14 @@ namespace pam_pwd_policy {
 namespace {
 
 // The library's path of a settings file (nullptr: its prefix alone). Its
-// buffer takes no size: PWD_POLICY_PATH_SIZE holds every path it builds.
+// buffer takes no size: room for the prefix (TMPDIR unless unset or the
+// process is privileged, else /tmp), the name and the terminator.
 std::string settings_path(const char *file) {
-    char path[PWD_POLICY_PATH_SIZE + 1] = {};
-    pwd_policy_make_vsd_tmp_path(file, path);
+    const char *tmpdir = ::secure_getenv("TMPDIR");
+    const size_t prefix = std::strlen(tmpdir != nullptr ? tmpdir : "/tmp");
+    std::string path(prefix + (file != nullptr ? std::strlen(file) : 0) + 1, '\0');
+    pwd_policy_make_vsd_tmp_path(file, path.data());
+    path.resize(std::strlen(path.c_str()));
     return path;
 }
 
