@@ -169,11 +169,10 @@ void warn_if_tmpdir_not_system(const char *command) {
     const char *tmpdir = std::getenv("TMPDIR");
     if (tmpdir == nullptr || std::strcmp(tmpdir, "/tmp") == 0) return;
     std::fprintf(stderr,
-                 "pwd-policy %s: warning: TMPDIR is set to '%s': these settings are the ones under "
-                 "'%s/libpub/pwd_policy', but set-user-ID programs such as passwd and su, and the "
-                 "PAM module in them, ignore TMPDIR and read /tmp/libpub/pwd_policy (unset TMPDIR "
-                 "to configure the system's policy)\n",
-                 command, tmpdir, tmpdir);
+                 "pwd-policy %s: warning: TMPDIR is set to '%s': set-user-ID programs (passwd, "
+                 "su) and the PAM module in them read /tmp/libpub/pwd_policy, not these settings "
+                 "(unset TMPDIR to configure the system's policy)\n",
+                 command, tmpdir);
 }
 
 bool write_setting(const char *command, const Setting &setting, int value) {
