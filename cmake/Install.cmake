@@ -24,6 +24,11 @@ set(PWD_POLICY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/pwd_policy
 set(PWD_POLICY_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     CACHE STRING "Where pwd_policy.pc goes, relative to the prefix")
 
+# The library needs no RUNPATH, built or installed: libcrypto comes from the
+# loader's own search (or, for an emulated cross build, its library path).
+# Without this a libcrypto outside the system directories would give it a
+# build RUNPATH padded with an empty entry, the current directory.
+set_target_properties(pwd_policy PROPERTIES SKIP_BUILD_RPATH ON)
 install(TARGETS pwd_policy EXPORT pwd_policy-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -83,3 +88,26 @@ if(TARGET pwd-policy)
   install(FILES ${PROJECT_BINARY_DIR}/systemd/pwd-policy-settings.service
           DESTINATION ${PWD_POLICY_SYSTEMD_UNIT_DIR} COMPONENT tool)
 endif()
+
+# The blocklist library: the shared library in an install component of its
+# own ("blocklist", its runtime package); its .so link, header,
+# pwd_policy_blocklist.pc and its part of the CMake package
+# (pwd_policy::blocklist, which pwd_policyConfig.cmake loads when it is
+# installed) with the other development files.
+set_target_properties(pwd_policy_blocklist PROPERTIES SKIP_BUILD_RPATH ON)
+install(TARGETS pwd_policy_blocklist EXPORT pwd_policy-blocklist-targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT blocklist NAMELINK_COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/pwd_policy_blocklist.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(EXPORT pwd_policy-blocklist-targets NAMESPACE pwd_policy::
+  DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT dev)
+install(CODE "
+  set(PWD_POLICY_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/pwd_policy_blocklist.pc.in\")
+  set(PWD_POLICY_PC_NAME pwd_policy_blocklist)
+  set(PWD_POLICY_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(PWD_POLICY_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
+  set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPkgConfig.cmake\")
+" COMPONENT dev)

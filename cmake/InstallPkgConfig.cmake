@@ -1,6 +1,6 @@
-# Runs inside cmake --install (see Install.cmake): writes pwd_policy.pc for the
-# prefix of this installation into the destination (DESTDIR honoured) and
-# records it in the install manifest.
+# Runs inside cmake --install (see Install.cmake): writes pwd_policy.pc (or
+# PWD_POLICY_PC_NAME.pc) for the prefix of this installation into the
+# destination (DESTDIR honoured) and records it in the install manifest.
 foreach(_pc_kind LIBDIR INCLUDEDIR DIR)
   set(_pc_path "${PWD_POLICY_PC_${_pc_kind}}")
   if(NOT IS_ABSOLUTE "${_pc_path}")
@@ -22,7 +22,12 @@ foreach(_pc_kind LIBDIR INCLUDEDIR)
 endforeach()
 set(PC_VERSION "${PWD_POLICY_PC_VERSION}")
 
-set(_pc_file "$ENV{DESTDIR}${_pc_full_DIR}/pwd_policy.pc")
+if(NOT PWD_POLICY_PC_NAME)
+  set(PWD_POLICY_PC_NAME pwd_policy)
+endif()
+set(_pc_file "$ENV{DESTDIR}${_pc_full_DIR}/${PWD_POLICY_PC_NAME}.pc")
 message(STATUS "Installing: ${_pc_file}")
 configure_file("${PWD_POLICY_PC_TEMPLATE}" "${_pc_file}" @ONLY)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_pc_file}")
+# The next package's file takes its own name.
+unset(PWD_POLICY_PC_NAME)

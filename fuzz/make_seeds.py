@@ -52,3 +52,21 @@ w("messages", "tiny", bytes([4, 4, 3, 3, 8]))
 # store text: a store the tool wrote (three forms, one change) is kept as
 # fuzz/corpus/store_text/three_forms; remake it with
 #   for f in sha256 secret aes; do echo Correct7Horse | pwd-policy passwd user-$f --store S --form $f; done
+# and fuzz/corpus/store_text/counts (recorded counts: a count changed after
+# the history was made, a secret history, a user at the default 1000) with
+#   pwd-policy settings set no-repeat 3
+#   echo Correct7Horse | pwd-policy passwd user-sha256 --store S --iterations 2000
+#   echo Second7Horse | pwd-policy passwd user-sha256 --store S --iterations 5000
+#   echo Correct7Horse | pwd-policy passwd user-secret --store S --form secret --iterations 3000
+#   echo Correct7Horse | pwd-policy passwd user-old --store S --iterations 1000
+# blocklist: list files made by the tool (a small one, an empty one, 300
+# entries) and one cut short
+import subprocess, tempfile
+tool = "build/dev/tools/pwd-policy/pwd-policy"
+with tempfile.TemporaryDirectory() as tmp:
+    for name, words in (("small", open("tests/blocklist/fixtures/small_words.txt").read()),
+                        ("empty", ""), ("numbers", "".join(f"{i}\n" for i in range(1, 301)))):
+        open(tmp+"/in", "w").write(words)
+        subprocess.run([tool, "blocklist", "build", "-o", C+"blocklist/"+name, tmp+"/in"],
+                       check=True, stdout=subprocess.DEVNULL)
+w("blocklist", "truncated", open(C+"blocklist/numbers", "rb").read()[:100])

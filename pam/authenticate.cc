@@ -22,6 +22,23 @@ namespace store = pwd_policy::store;
 // whole stack has failed.
 constexpr unsigned int kFailDelayMicroseconds = 2000000;
 
+// The rewrite of a weaker stored password that the login made, or could not
+// make: the login succeeds either way.
+void log_upgrade(pam_handle_t *pamh, const char *user, const store::AuthResult &verdict) {
+    const std::string why(store::upgrade_reason_text(verdict.upgrade));
+    if (verdict.upgraded) {
+        std::string now(store::form_name(verdict.upgraded_form));
+        if (verdict.upgraded_form == store::Form::kSha256)
+            now += ", " + std::to_string(verdict.upgraded_iterations) + " iterations";
+        pam_syslog(pamh, LOG_INFO, "stored password of %s upgraded (%s): %s, new salt", user,
+                   why.c_str(), now.c_str());
+    } else if (verdict.upgrade_error.fault != store::StoreFault::kNone) {
+        pam_syslog(pamh, LOG_WARNING,
+                   "stored password of %s not upgraded (%s), the login goes on: %s", user,
+                   why.c_str(), verdict.upgrade_error.message.c_str());
+    }
+}
+
 int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
@@ -38,11 +55,17 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
 
     // A store that does not exist yet holds no accounts: nobody's password
     // has been set through it.
-    const store::AuthResult verdict = store::authenticate(options.store, user, password);
+    store::AuthOptions auth;
+    auth.iterations = options.iterations;
+    auth.upgrade = !options.no_upgrade;
+    auth.upgrade_form = options.form;
+    auth.upgrade_reversible = options.upgrade_reversible;
+    const store::AuthResult verdict = store::authenticate(options.store, user, password, auth);
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             debug_log(pamh, options, "user %s: authenticated (%s form)", user,
                       std::string(store::form_name(verdict.form)).c_str());
+            log_upgrade(pamh, user, verdict);
             return PAM_SUCCESS;
         case store::Verdict::kWrongPassword:
             pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);

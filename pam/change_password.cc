@@ -184,6 +184,7 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
                             (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
     change.check_only = options.check_only;
+    change.iterations = options.iterations;
 
     // Only a line that asks for the password itself may ask again.
     const void *given = nullptr;

@@ -3,6 +3,7 @@
 #include <security/pam_ext.h>
 #include <syslog.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "module_log.h"
@@ -22,6 +23,8 @@ constexpr FlagOption kFlagOptions[] = {
     {"check_only", &ModuleOptions::check_only},
     {"require_policy", &ModuleOptions::require_policy},
     {"use_authtok", &ModuleOptions::use_authtok},
+    {"no_upgrade", &ModuleOptions::no_upgrade},
+    {"upgrade_reversible", &ModuleOptions::upgrade_reversible},
 };
 
 // Read by pam_get_authtok from the same arguments (use_authtok too, which
@@ -33,6 +36,7 @@ constexpr std::string_view kStorePrefix = "store=";
 constexpr std::string_view kFormPrefix = "form=";
 constexpr std::string_view kRetryPrefix = "retry=";
 constexpr int kMaxRetry = 10;
+constexpr std::string_view kIterationsPrefix = "iterations=";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -65,6 +69,19 @@ bool is_authtok_option(std::string_view word) {
     return starts_with(word, kAuthtokTypePrefix);
 }
 
+// Digits only, inside the range of new counts.
+bool parse_iterations(std::string_view text, int &count) {
+    if (text.empty() || text.size() > 9) return false;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (!pwd_policy::store::iterations_in_range(value)) return false;
+    count = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
@@ -94,17 +111,25 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
                 continue;
             }
             options.form = form->form;
+        } else if (starts_with(word, kIterationsPrefix)) {
+            if (!parse_iterations(word.substr(kIterationsPrefix.size()), options.iterations))
+                pam_syslog(pamh, LOG_ERR,
+                           "iterations= takes a count from %d to %d, ignored (the count stays "
+                           "%d): %s",
+                           pwd_policy::store::kMinIterations, pwd_policy::store::kMaxIterations,
+                           options.iterations, argv[i]);
         } else {
             pam_syslog(pamh, LOG_ERR, "unknown option ignored: %s", argv[i]);
         }
     }
     debug_log(pamh, options,
-              "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d check_only=%d "
-              "require_policy=%d retry=%d",
+              "store=%s form=%s enforce_for_root=%d nodelay=%d user_unknown=%d iterations=%d "
+              "no_upgrade=%d upgrade_reversible=%d check_only=%d require_policy=%d retry=%d",
               options.store.empty() ? "(none)" : options.store.c_str(),
               std::string(pwd_policy::store::form_name(options.form)).c_str(),
               options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
-              options.user_unknown ? 1 : 0, options.check_only ? 1 : 0,
+              options.user_unknown ? 1 : 0, options.iterations, options.no_upgrade ? 1 : 0,
+              options.upgrade_reversible ? 1 : 0, options.check_only ? 1 : 0,
               options.require_policy ? 1 : 0, options.retry);
     return options;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/forms.h"
 
 namespace pam_pwd_policy {
@@ -26,6 +27,11 @@ struct ModuleOptions {
     bool require_policy = false;
     bool use_authtok = false;  // the new password comes from an earlier module
     int retry = 1;             // retry=N: attempts at a new password, 1 to 10
+    // iterations=N: the PBKDF2 count of new sha256 passwords and upgrades,
+    // and the SHA-256 work of every failed login.
+    int iterations = pwd_policy::store::kDefaultIterations;
+    bool no_upgrade = false;          // authenticate never rewrites a stored password
+    bool upgrade_reversible = false;  // authenticate rewrites aes texts too
 };
 
 // Reads the service file's arguments. An unknown option or a bad value is

@@ -18,7 +18,9 @@ ChangeOutcome store_outcome(const StoreError &error) {
 
 bool same_as_current(const Account &account, const char *password) {
     const FormInfo &info = form_info(account.form);
-    if (info.crypt_type < 0) return info.verify(password, account.password.c_str());
+    if (info.crypt_type < 0)
+        return verify_password_at(account.form, password, account.password.c_str(),
+                                  account.iterations);
     return pwd_policy_chk_pwd_is_equal_to_curr(account.password.c_str(), info.crypt_type, password,
                                                PWD_CRYPT_CLEAR) == 1;
 }
@@ -28,6 +30,50 @@ struct HistoryText {
     char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};
     ~HistoryText() { OPENSSL_cleanse(text, sizeof text); }
 };
+
+StoreError count_refused(int count) {
+    return {StoreFault::kSystem, iterations_range_error(count)};
+}
+
+// Stores user's password again in upgrade's form and count with a fresh
+// salt; password has just matched verified (its form, count and text). Under
+// the exclusive lock, and only while the store still holds that text: a
+// change that another process made meanwhile stands.
+void rewrite_password(const std::string &store_path, std::string_view user, const char *password,
+                      const Account &verified, const Upgrade &upgrade, AuthResult &result) {
+    auto store =
+        AccountStore::open(store_path, AccountStore::Access::kUpdate, false, result.upgrade_error);
+    if (!store) return;
+    Account *account = store->find(user);
+    if (account == nullptr || account->form != verified.form ||
+        account->iterations != verified.iterations ||
+        account->password.size() != verified.password.size() ||
+        CRYPTO_memcmp(account->password.data(), verified.password.data(),
+                      verified.password.size()) != 0)
+        return;
+    SecretString stored;
+    switch (encode_password(upgrade.form, password, stored, upgrade.iterations)) {
+        case EncodeResult::kOk:
+            break;
+        case EncodeResult::kNoRandomness:
+            result.upgrade_error = {StoreFault::kSystem, "no randomness for a fresh salt"};
+            return;
+        case EncodeResult::kFailed:
+            result.upgrade_error = {
+                StoreFault::kSystem,
+                "the library could not make the " + std::string(form_name(upgrade.form)) + " form"};
+            return;
+    }
+    account->form = upgrade.form;
+    account->iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : kStoreIterations;
+    account->password.wipe();
+    account->password.reserve(stored.size());
+    account->password.assign(stored);
+    if (!store->save(result.upgrade_error)) return;
+    result.upgraded = true;
+    result.upgraded_form = upgrade.form;
+    result.upgraded_iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : 0;
+}
 
 }  // namespace
 
@@ -39,6 +85,10 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
                         "user name or form cannot be kept in the account store"};
         return result;
     }
+    if (!iterations_in_range(options.iterations)) {
+        result.error = count_refused(options.iterations);
+        return result;
+    }
     // A check alone changes nothing: readers may go on beside it.
     const auto access =
         options.check_only ? AccountStore::Access::kRead : AccountStore::Access::kUpdate;
@@ -47,7 +97,8 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         result.outcome = store_outcome(result.error);
         return result;
     }
-    const StoreIterations iterations;
+    // Every library call that derives holds its own count (the user's, the
+    // history's, the new password's); the host's comes back after each.
     // Stops the change at a finding, or notes it when findings are waived.
     const auto stops_at = [&](ChangeOutcome outcome, int library_result) {
         if (options.waive_findings) {
@@ -88,6 +139,10 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         return result;
     }
 
+    // A history is made at the configured count and keeps it; while it is
+    // empty there is no entry that a new count would make miss.
+    if (account->history.empty()) account->history_iterations = options.iterations;
+
     PasswordRecord record;
     if (!record.load(*account)) {
         result.outcome = ChangeOutcome::kNoMemory;
@@ -109,7 +164,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     pwd_policy_record_repeat_pwd(record.get(), history.text);
 
     SecretString stored;
-    switch (encode_password(form, password, stored)) {
+    switch (encode_password(form, password, stored, options.iterations)) {
         case EncodeResult::kOk:
             break;
         case EncodeResult::kNoRandomness:
@@ -120,6 +175,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
             return result;
     }
     account->form = form;
+    account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
     account->password.wipe();
     account->password.reserve(stored.size());
     account->password.assign(stored);
@@ -136,30 +192,56 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options) {
     AuthResult result;
-    const auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
-                                          options.missing_store_is_empty, result.error);
+    if (!iterations_in_range(options.iterations)) {
+        result.error = count_refused(options.iterations);
+        return result;
+    }
+    auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
+                                    options.missing_store_is_empty, result.error);
     if (!store) {
         result.verdict = result.error.fault == StoreFault::kUntrusted ? Verdict::kStoreUntrusted
                                                                       : Verdict::kStoreFailed;
         return result;
     }
-    const StoreIterations iterations;
     const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
-    // Each failure costs this one SHA-256 verification: the missing user's
-    // and the other forms' in place of the SHA-256 form's own.
+    // Each failure costs the SHA-256 work of one verification at the
+    // configured count: the missing user's and the other forms' in place of
+    // the SHA-256 form's own.
     if (account == nullptr || account->form != Form::kSha256)
-        verify_password(Form::kSha256, password, kNoUserText);
+        verify_password_at(Form::kSha256, password, kNoUserText, options.iterations);
     if (account == nullptr) {
         result.verdict = Verdict::kUnknownUser;
         return result;
     }
     result.form = account->form;
-    if (!verify_password(account->form, password, account->password.c_str())) {
+    result.iterations = account->iterations;
+    if (!verify_password_at(account->form, password, account->password.c_str(),
+                            account->iterations)) {
+        // A text at a lower count is made up to the configured one: the
+        // derivation's cost is linear in the count.
+        if (account->form == Form::kSha256 && account->iterations < options.iterations)
+            verify_password_at(Form::kSha256, password, kNoUserText,
+                               options.iterations - account->iterations);
         result.verdict = Verdict::kWrongPassword;
         return result;
     }
     result.verdict = Verdict::kAccepted;
     result.life_cycle = life_cycle_of(account->pwd_time);
+    if (!options.upgrade) return result;
+
+    const Upgrade upgrade = upgrade_for(
+        *account, {options.upgrade_form, options.iterations, options.upgrade_reversible});
+    result.upgrade = upgrade.reason;
+    if (upgrade.reason == UpgradeReason::kNone) return result;
+    // The shared lock cannot become the exclusive one in place: it is given
+    // up, and the rewrite checks that the text is still the one verified.
+    Account verified;
+    verified.form = account->form;
+    verified.iterations = account->iterations;
+    verified.password.reserve(account->password.size());
+    verified.password.assign(account->password);
+    store.reset();
+    rewrite_password(store_path, user, password, verified, upgrade, result);
     return result;
 }
 

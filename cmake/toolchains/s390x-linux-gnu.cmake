@@ -36,6 +36,10 @@ set(CMAKE_C_FLAGS_INIT "-isystem ${_sysroot}/usr/include/s390x-linux-gnu")
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${_sysroot}/usr/include/s390x-linux-gnu")
 set(_rpath_link "-Wl,-rpath-link,${_sysroot}/lib/s390x-linux-gnu:${_sysroot}/usr/lib/s390x-linux-gnu")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_rpath_link}")
+# The sysroot stands for the target's system directories: programs get no
+# RUNPATH into it (the emulator's library path finds its libraries).
+list(APPEND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES ${_sysroot}/usr/lib/s390x-linux-gnu
+     ${_sysroot}/lib/s390x-linux-gnu)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_rpath_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_rpath_link}")
 

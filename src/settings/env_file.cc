@@ -202,7 +202,11 @@ void sweep_stale_temps(std::string_view directory, std::string_view base) noexce
         const ssize_t got = ::getdents64(dir.get(), entries, sizeof entries);
         if (got <= 0) break;
         for (ssize_t at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
+            // The kernel aligns every record to 8 bytes: step through void*,
+            // as a strict-alignment target needs.
+            const auto *entry =
+                static_cast<const struct dirent64 *>(static_cast<const void *>(entries + at));
+            if (entry->d_reclen == 0) break;
             at += entry->d_reclen;
             if (is_stale_temp_name(entry->d_name, base)) ::unlinkat(dir.get(), entry->d_name, 0);
         }

@@ -29,14 +29,23 @@ size_t count(const std::string &text, const std::string &what) {
 
 class AccountsCliTest : public CliTest {
   protected:
+    // The count the tests configure: above the count of a store that records
+    // none (1000), far below the default's cost.
+    static constexpr const char *kTestIterations = "2000";
+
     Outcome passwd(const std::string &user, const std::string &password,
                    const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"passwd", user, "--store", store()};
+        std::vector<std::string> args = {"passwd", user,           "--store",
+                                         store(),  "--iterations", kTestIterations};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args, password + "\n");
     }
-    Outcome login(const std::string &user, const std::string &password) const {
-        return run({"login", user, "--store", store()}, password + "\n");
+    Outcome login(const std::string &user, const std::string &password,
+                  const std::vector<std::string> &extra = {}) const {
+        std::vector<std::string> args = {"login", user,           "--store",
+                                         store(), "--iterations", kTestIterations};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, password + "\n");
     }
     // Moves the (one) user's "set" time days into the past.
     void age_store(int days) const {
@@ -55,7 +64,7 @@ TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
     struct Step {
         const char *password;
         int exit_code;
-        const char *out_starts;
+        const char *text_starts;  // on stdout for a change, on stderr for a refusal
     } const steps[] = {
         {"First7Horse", 0, "created user alice: password set (sha256)"},
         {"Second7Horse", 0, "changed alice: password set (sha256)"},
@@ -72,8 +81,11 @@ TEST_F(AccountsCliTest, PasswdRunsTheWholeChangeFlow) {
         const std::string before = read_file(store());
         const Outcome change = passwd("alice", step.password);
         EXPECT_EQ(change.exit_code, step.exit_code) << step.password << ": " << change.err;
-        EXPECT_EQ(change.out.rfind(step.out_starts, 0), 0u) << step.password << ": " << change.out;
-        if (step.exit_code != 0) {
+        const bool changed = step.exit_code == 0;
+        const std::string &text = changed ? change.out : change.err;
+        EXPECT_EQ(text.rfind(step.text_starts, 0), 0u) << step.password << ": " << text;
+        EXPECT_EQ(changed ? change.err : change.out, "") << step.password;
+        if (!changed) {
             EXPECT_EQ(read_file(store()), before) << step.password;
         }
     }
@@ -91,9 +103,8 @@ TEST_F(AccountsCliTest, WeakPasswordsAreAcceptedWithTheWarning) {
     ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
     const Outcome change = passwd("bob", "abc");
     EXPECT_EQ(change.exit_code, 0);
-    EXPECT_EQ(change.out,
-              "Warning: The password is too weak, so security risks exist.\n"
-              "created user bob: password set (sha256)\n");
+    EXPECT_EQ(change.err, "Warning: The password is too weak, so security risks exist.\n");
+    EXPECT_EQ(change.out, "created user bob: password set (sha256)\n");
     EXPECT_EQ(login("bob", "abc").exit_code, 0);
 }
 
@@ -105,7 +116,8 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
     } users[] = {{"ann", "sha256"}, {"ben", "secret"}, {"cat", "aes"}};
     for (const auto &u : users) {
         ASSERT_EQ(passwd(u.user, "Correct7Horse", {"--form", u.form}).exit_code, 0) << u.form;
-        const Outcome good = login(u.user, "Correct7Horse");
+        // Configured for the user's own form: nothing to upgrade.
+        const Outcome good = login(u.user, "Correct7Horse", {"--form", u.form});
         EXPECT_EQ(good.exit_code, 0) << u.form;
         EXPECT_EQ(good.out, "login ok\n") << u.form;
         // The comparison with the current password works in every form.
@@ -115,19 +127,33 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
     const Outcome unknown = login("zed", "Correct7Horse");
     EXPECT_EQ(wrong.exit_code, 1);
     EXPECT_EQ(unknown.exit_code, 1);
-    EXPECT_EQ(wrong.out, "login failed\n");
+    EXPECT_EQ(wrong.err, "login failed\n");
+    EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(unknown.out, wrong.out);
     EXPECT_EQ(unknown.err, wrong.err);
 
-    const Outcome listing = run({"users", "--store", store()});
+    // Each user's form and count, and what a login at the configured count
+    // and form (sha256) would upgrade.
+    const Outcome listing = run({"users", "--store", store(), "--iterations", kTestIterations});
     EXPECT_EQ(listing.exit_code, 0);
     EXPECT_EQ(count(listing.out, "\n"), 3u) << listing.out;
-    for (const auto &u : users) {
-        const size_t line = listing.out.find(std::string(u.user) + " ");
+    const struct {
+        const char *user;
+        const char *form_and_count;
+        const char *end;
+    } rows[] = {
+        {"ann", " sha256 2000 ", "Z  90 days left"},
+        {"ben", " secret - ",
+         "Z  90 days left  upgrade at login: secret form while sha256 is "
+         "configured"},
+        {"cat", " aes    - ", "Z  90 days left"},
+    };
+    for (const auto &r : rows) {
+        const size_t line = listing.out.find(std::string(r.user) + " ");
         ASSERT_NE(line, std::string::npos) << listing.out;
         const std::string row = listing.out.substr(line, listing.out.find('\n', line) - line);
-        EXPECT_NE(row.find(std::string(" ") + u.form + " "), std::string::npos) << row;
-        EXPECT_EQ(row.size() - row.rfind("Z  90 days left"), 15u) << row;
+        EXPECT_NE(row.find(r.form_and_count), std::string::npos) << row;
+        EXPECT_EQ(row.size() - row.rfind(r.end), std::string(r.end).size()) << row;
     }
 }
 
@@ -138,12 +164,13 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
         int age_days;
         int exit_code;
         const char *out;
+        const char *err;
         const char *users_left;
     } const cases[] = {
-        {0, 0, "login ok\n", "90 days left"},
-        {85, 0, "login ok\nUser's password will expire soon. Please check it!\n5 days left\n",
+        {0, 0, "login ok\n", "", "90 days left"},
+        {85, 0, "login ok\nUser's password will expire soon. Please check it!\n5 days left\n", "",
          "5 days left"},
-        {91, 3,
+        {91, 3, "",
          "The password has passed of life cycle!\n"
          "Change it with 'pwd-policy passwd alice --store STORE'.\n",
          "expired"},
@@ -153,10 +180,11 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
         const Outcome in = login("alice", "Correct7Horse");
         EXPECT_EQ(in.exit_code, c.exit_code) << c.age_days << " days";
         // The advice names the store the user gave.
-        std::string expected = c.out;
+        std::string expected = c.err;
         const size_t at = expected.find("STORE");
         if (at != std::string::npos) expected.replace(at, 5, store());
-        EXPECT_EQ(in.out, expected) << c.age_days << " days";
+        EXPECT_EQ(in.out, c.out) << c.age_days << " days";
+        EXPECT_EQ(in.err, expected) << c.age_days << " days";
         EXPECT_NE(run({"users", "--store", store()}).out.find(c.users_left), std::string::npos)
             << c.age_days << " days";
     }
@@ -249,14 +277,18 @@ TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
-        const pid_t first = start({"passwd", a, "--store", store()}, "Correct7Horse\n");
-        const pid_t second = start({"passwd", b, "--store", store()}, "Correct7Horse\n");
+        const pid_t first = start(
+            {"passwd", a, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
+        const pid_t second = start(
+            {"passwd", b, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
         EXPECT_EQ(finish(first), 0) << a;
         EXPECT_EQ(finish(second), 0) << b;
     }
     // Two changes of one user at once: both reach the history.
-    const pid_t first = start({"passwd", "a0", "--store", store()}, "Second7Horse\n");
-    const pid_t second = start({"passwd", "a0", "--store", store()}, "Third7Horse\n");
+    const pid_t first = start({"passwd", "a0", "--store", store(), "--iterations", kTestIterations},
+                              "Second7Horse\n");
+    const pid_t second = start(
+        {"passwd", "a0", "--store", store(), "--iterations", kTestIterations}, "Third7Horse\n");
     EXPECT_EQ(finish(first), 0);
     EXPECT_EQ(finish(second), 0);
 
@@ -266,7 +298,7 @@ TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
         for (const char *prefix : {"a", "b"})
             EXPECT_NE(listing.out.find(prefix + std::to_string(round) + " "), std::string::npos)
                 << prefix << round;
-    EXPECT_EQ(passwd("a0", "Correct7Horse").out, "Error: The password has been used before.\n");
+    EXPECT_EQ(passwd("a0", "Correct7Horse").err, "Error: The password has been used before.\n");
     EXPECT_EQ(passwd("a0", "Second7Horse").exit_code, 1);
     EXPECT_EQ(passwd("a0", "Third7Horse").exit_code, 1);
 }

@@ -20,7 +20,7 @@ TEST_F(FormsCliTest, CheckPrintsTheVerdictAndExitsByIt) {
         std::vector<std::string> args;
         std::string input;
         int exit_code;
-        const char *out_starts;  // "" for no output
+        const char *err_starts;  // "" for no output; stdout stays empty
     } const cases[] = {
         {{"check"}, "Correct7Horse\n", 0, ""},
         {{"check", "--user", "alice"}, "Correct7Horse\r\n", 0, ""},
@@ -34,25 +34,34 @@ TEST_F(FormsCliTest, CheckPrintsTheVerdictAndExitsByIt) {
          "Alice7Horse1\n",
          1,
          "Error: The password cannot be the same"},
-        {{"check"}, "", 2, ""},
-        {{"check"}, std::string("Correct7\0Horse\n", 15), 2, ""},
-        {{"check"}, std::string(256, 'a') + "\n", 2, ""},
+        {{"check"}, "", 2, "pwd-policy check: no password on standard input"},
+        {{"check"},
+         std::string("Correct7\0Horse\n", 15),
+         2,
+         "pwd-policy check: the password holds a NUL byte"},
+        {{"check"}, std::string(255, 'a') + "\n", 1, "Error: The password must contain at least"},
+        {{"check"},
+         std::string(256, 'a') + "\n",
+         2,
+         "pwd-policy check: the password is longer than 255 bytes"},
     };
     for (const Case &c : cases) {
         const Outcome check = run(c.args, c.input);
         EXPECT_EQ(check.exit_code, c.exit_code) << "row " << (&c - cases) << ": " << check.err;
-        EXPECT_EQ(check.out.rfind(c.out_starts, 0), 0u)
-            << "row " << (&c - cases) << ": " << check.out;
-        if (*c.out_starts == '\0') {
-            EXPECT_EQ(check.out, "") << "row " << (&c - cases);
+        EXPECT_EQ(check.err.rfind(c.err_starts, 0), 0u)
+            << "row " << (&c - cases) << ": " << check.err;
+        if (*c.err_starts == '\0') {
+            EXPECT_EQ(check.err, "") << "row " << (&c - cases);
         }
+        EXPECT_EQ(check.out, "") << "row " << (&c - cases);
     }
     // Without a policy a short password is only a warning, printed and accepted.
     ASSERT_EQ(run({"settings", "set", "min-size", "0"}).exit_code, 0);
     ASSERT_EQ(run({"settings", "set", "strong", "0"}).exit_code, 0);
     const Outcome weak = run({"check"}, "abc\n");
     EXPECT_EQ(weak.exit_code, 0);
-    EXPECT_EQ(weak.out, "Warning: The password is too weak, so security risks exist.\n");
+    EXPECT_EQ(weak.out, "");
+    EXPECT_EQ(weak.err, "Warning: The password is too weak, so security risks exist.\n");
 }
 
 TEST_F(FormsCliTest, EveryFormEncodesAndVerifies) {

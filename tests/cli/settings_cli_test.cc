@@ -16,7 +16,7 @@ TEST_F(SettingsCliTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_EQ(overview.exit_code, 0);
     const char *const commands[] = {"settings init", "settings show", "settings set", "check",
                                     "encode",        "verify",        "decode",       "passwd",
-                                    "login",         "users"};
+                                    "login",         "users",         "calibrate"};
     for (const std::string command : commands) {
         EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
         std::vector<std::string> args;
@@ -30,9 +30,11 @@ TEST_F(SettingsCliTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
         EXPECT_EQ(help.exit_code, 0) << command;
         EXPECT_EQ(help.out.rfind("Usage: pwd-policy " + command, 0), 0u) << command << help.out;
     }
-    const Outcome version = run({"--version"});
-    EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, "pwd-policy " PWD_POLICY_VERSION "\n");
+    for (const char *flag : {"--version", "-V"}) {
+        const Outcome version = run({flag});
+        EXPECT_EQ(version.exit_code, 0) << flag;
+        EXPECT_EQ(version.out, "pwd-policy " PWD_POLICY_VERSION "\n") << flag;
+    }
 }
 
 TEST_F(SettingsCliTest, UsageErrorsExitTwo) {
@@ -50,11 +52,17 @@ TEST_F(SettingsCliTest, UsageErrorsExitTwo) {
         {"verify"},
         {"passwd", "alice"},
         {"users"},
+        {"calibrate", "--ms", "0"},
+        {"calibrate", "extra"},
+        {"login", "alice", "--store", "accounts", "--no-upgrade=1"},
     };
     for (const auto &args : cases) {
         std::string shown;
         for (const std::string &arg : args) shown += arg + " ";
-        EXPECT_EQ(run(args, "Password1\n").exit_code, 2) << shown;
+        const Outcome usage = run(args, "Password1\n");
+        EXPECT_EQ(usage.exit_code, 2) << shown;
+        EXPECT_EQ(usage.out, "") << shown;
+        EXPECT_NE(usage.err, "") << shown;
     }
 }
 
@@ -122,8 +130,9 @@ TEST_F(SettingsCliTest, ShowPrintsEverySettingInTableOrder) {
               "running = 1\ncrypt = 0 (unset)\ndebug-api = 0 (unset)\ndebug-msg = 0 (unset)\n"
               "debug-cli = 0 (unset)\ndebug-main = 0 (unset)\npolicy-configured = no\n");
     configure_policy();
-    ASSERT_EQ(run({"settings", "set", "strong", "2"}).exit_code, 0);
-    ASSERT_EQ(run({"settings", "set", "printable", "-7"}).exit_code, 0);
+    // Written, with a warning that the library reads them as 0.
+    ASSERT_EQ(run({"settings", "set", "strong", "2"}).exit_code, 1);
+    ASSERT_EQ(run({"settings", "set", "printable", "-7"}).exit_code, 1);
     EXPECT_EQ(run({"settings", "show"}).out,
               "min-size = 10\nstrong = 0\nprintable = 0\nlife-cycle = 90\nprompt = 7\n"
               "no-repeat = 3\nrunning = 1\ncrypt = 0 (unset)\ndebug-api = 0 (unset)\n"
@@ -141,7 +150,7 @@ TEST_F(SettingsCliTest, SetTakesSigned32BitDecimalsOnly) {
     } const cases[] = {
         {"min-size", "12", 0, "min-size = 12\n"},
         {"min-size", "+8", 0, "min-size = 8\n"},
-        {"life-cycle", "-2147483648", 0, "life-cycle = -1\n"},
+        {"life-cycle", "-2147483648", 1, "life-cycle = -1\n"},
         {"no-repeat", "2147483647", 0, "no-repeat = 2147483647\n"},
         {"debug-main", "1", 0, "debug-main = 1\n"},
         {"min-size", "2147483648", 2, ""},
@@ -159,7 +168,8 @@ TEST_F(SettingsCliTest, SetTakesSigned32BitDecimalsOnly) {
         EXPECT_EQ(set.exit_code, c.exit_code) << c.name << " " << c.value << ": " << set.err;
         EXPECT_EQ(set.out, c.out) << c.name << " " << c.value;
     }
-    // The lowest value is stored as such, though the getter reads it as unset.
+    // The lowest value is stored as such, though the getter reads it as unset
+    // (and the tool warns).
     EXPECT_EQ(read_file(env_dir() + "/pwd_policy_life_cycle_env"),
               std::string("-2147483648") + std::string(10, '\0'));
 }
@@ -173,12 +183,12 @@ TEST_F(SettingsCliTest, SetSaysWhichFileDidNotTakeAndWhy) {
     // so the value takes; -1 reads back like a failure and is checked against
     // the file itself.
     ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
-    const std::string file = env_dir() + "/pwd_policy_strong_env";
+    const std::string file = env_dir() + "/pwd_policy_no_repeat_ts_env";
     write_file(file, std::string(30, '1'));
-    const Outcome minus_one = run({"settings", "set", "strong", "-1"});
+    const Outcome minus_one = run({"settings", "set", "no-repeat", "-1"});
     EXPECT_EQ(minus_one.exit_code, 0) << minus_one.err;
     EXPECT_EQ(read_file(file), std::string("-1") + std::string(19, '\0'));
-    const Outcome repaired = run({"settings", "set", "strong", "1"});
+    const Outcome repaired = run({"settings", "set", "no-repeat", "1"});
     EXPECT_EQ(repaired.exit_code, 0) << repaired.err;
 
     // A directory where the file should be cannot be replaced.

@@ -34,9 +34,12 @@ class HistoryTest : public SettingsTest {
         SettingsTest::TearDown();
     }
 
+    // The links sit inside a node, so the step back lands on an aligned node;
+    // going through void* says so to strict-alignment targets (MIPS).
     static const pwd_policy_history_node *node_of(const pwd_policy_list_head *links) {
-        return reinterpret_cast<const pwd_policy_history_node *>(
-            reinterpret_cast<const char *>(links) - offsetof(pwd_policy_history_node, list));
+        const void *node =
+            reinterpret_cast<const char *>(links) - offsetof(pwd_policy_history_node, list);
+        return static_cast<const pwd_policy_history_node *>(node);
     }
 
     // The nodes, most recent first (at most kMaxWalk of them).

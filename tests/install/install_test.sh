@@ -42,8 +42,15 @@ readelf -d "$lib/libpwd_policy.so.$version" | grep -q "Library soname: \[libpwd_
   fail "the installed library's SONAME is not libpwd_policy.so.$major"
 cmp -s "$prefix/include/pwd_policy.h" "$(dirname "$0")/../../include/pwd_policy.h" ||
   fail "include/pwd_policy.h missing or not the project's header"
+[[ -f $lib/libpwd_policy_blocklist.so.$version &&
+  $(readlink "$lib/libpwd_policy_blocklist.so.$major") == libpwd_policy_blocklist.so.$version &&
+  $(readlink "$lib/libpwd_policy_blocklist.so") == libpwd_policy_blocklist.so.$major ]] ||
+  fail "libpwd_policy_blocklist.so.$version or its links missing in $lib"
+cmp -s "$prefix/include/pwd_policy_blocklist.h" "$(dirname "$0")/../../include/pwd_policy_blocklist.h" ||
+  fail "include/pwd_policy_blocklist.h missing or not the project's header"
 for file in pkgconfig/pwd_policy.pc cmake/pwd_policy/pwd_policyConfig.cmake \
-  cmake/pwd_policy/pwd_policyConfigVersion.cmake cmake/pwd_policy/pwd_policy-targets.cmake; do
+  cmake/pwd_policy/pwd_policyConfigVersion.cmake cmake/pwd_policy/pwd_policy-targets.cmake \
+  pkgconfig/pwd_policy_blocklist.pc cmake/pwd_policy/pwd_policy-blocklist-targets.cmake; do
   [[ -f $lib/$file ]] || fail "no $libdir/$file"
 done
 if [[ $expect_tool == ON ]]; then
@@ -116,8 +123,8 @@ unset PKG_CONFIG_SYSROOT_DIR
 # The consumer programs run with their own settings directory.
 export TMPDIR=$work
 read -r -a flags <<<"$cflags"
-read -r -a pc_cflags <<<"$(pkg-config --cflags pwd_policy)"
-read -r -a pc_libs <<<"$(pkg-config --libs pwd_policy)"
+read -r -a pc_cflags <<<"$(pkg-config --cflags pwd_policy pwd_policy_blocklist)"
+read -r -a pc_libs <<<"$(pkg-config --libs pwd_policy pwd_policy_blocklist)"
 "$cc" -std=c99 -Wall -Wextra -Werror "${flags[@]}" "${pc_cflags[@]}" "$consumer/consumer.c" \
   -o "$work/consumer-pkg-config" "${pc_libs[@]}" -Wl,-rpath,"$lib" || fail "pkg-config consumer does not build"
 "${run[@]}" "$work/consumer-pkg-config" || fail "pkg-config consumer failed"

@@ -49,10 +49,12 @@ printf '1' >"$settings/pwd_policy_running_env"
 printf '3' >"$settings/pwd_policy_no_repeat_ts_env"
 store="$work/accounts"
 
+# A small PBKDF2 count: under the sanitizers every allocation that PBKDF2
+# makes (several per iteration) is unwound the slow way.
 cat >"$service_file" <<END
-auth     required $module store=$store
+auth     required $module store=$store iterations=2000
 account  required $module store=$store
-password required $module store=$store enforce_for_root
+password required $module store=$store enforce_for_root iterations=2000
 END
 
 # pamtester is not built with the sanitizers; a sanitized module needs their

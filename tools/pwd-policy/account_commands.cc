@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "commands.h"
+#include "cost_options.h"
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
@@ -51,7 +52,7 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
 int refuse(int result) {
     pwd_policy_print_result_info(result);
     const std::string text = result_text(result, PWD_POLICY_PROC_ERROR);
-    std::printf("%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
     return kExitRejected;
 }
 
@@ -64,30 +65,46 @@ int store_refused(const char *command, const store::StoreError &error) {
                 kExitUsage);
 }
 
+// A login's upgrade of the stored password: a line on stdout when it was
+// saved, a warning on stderr when it could not be (the login stands).
+void report_upgrade(const store::AuthResult &verdict) {
+    if (verdict.upgraded) {
+        const std::string form(store::form_name(verdict.upgraded_form));
+        if (verdict.upgraded_form == store::Form::kSha256)
+            std::printf("stored password upgraded: sha256, %d iterations, new salt\n",
+                        verdict.upgraded_iterations);
+        else
+            std::printf("stored password upgraded: %s, new salt\n", form.c_str());
+    } else if (verdict.upgrade_error.fault != store::StoreFault::kNone) {
+        std::fprintf(stderr, "pwd-policy login: the stored password (%s) was not upgraded: %s\n",
+                     std::string(store::upgrade_reason_text(verdict.upgrade)).c_str(),
+                     verdict.upgrade_error.message.c_str());
+    }
+}
+
 }  // namespace
 
 int run_passwd(const Words &words) {
     constexpr const char *kCommand = "passwd";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}, {"--form"}}, true);
+    const auto parsed =
+        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}}, true);
     if (!parsed) return kExitUsage;
-    store::Form form = store::Form::kSha256;
-    if (const std::string *name = parsed->args.get("--form")) {
-        const store::FormInfo *chosen = store::form_by_name(*name);
-        if (chosen == nullptr)
-            return usage_error(kCommand, "--form is sha256, secret or aes, not '" + *name + "'");
-        form = chosen->form;
-    }
+    const auto chosen_form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!chosen_form || !iterations) return kExitUsage;
+    const store::Form form = *chosen_form;
 
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kNew, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kNew, password); read != 0)
+        return read;
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
 
+    store::ChangeOptions options;
+    options.iterations = *iterations;
     const store::ChangeResult changed =
-        store::change_password(parsed->store, parsed->user, password.c_str(), form);
+        store::change_password(parsed->store, parsed->user, password.c_str(), form, options);
     password.clear();
     const std::string form_text(store::form_name(form));
     if (changed.check_result == PWD_POLICY_RESULT_WEAK) print_check_result(changed.check_result);
@@ -102,7 +119,7 @@ int run_passwd(const Words &words) {
             pwd_policy_print_result_info(changed.library_result);
             return print_check_result(changed.library_result);
         case ChangeOutcome::kSameAsCurrent:
-            std::printf("Error: The password is the same as the current password.\n");
+            std::fprintf(stderr, "Error: The password is the same as the current password.\n");
             return kExitRejected;
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
@@ -122,14 +139,26 @@ int run_passwd(const Words &words) {
 
 int run_login(const Words &words) {
     constexpr const char *kCommand = "login";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}}, true);
+    const auto parsed = user_arguments(kCommand, words,
+                                       {{"--store"},
+                                        {"--form"},
+                                        {"--iterations"},
+                                        {"--no-upgrade", false},
+                                        {"--upgrade-reversible", false}},
+                                       true);
     if (!parsed) return kExitUsage;
+    const auto form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!form || !iterations) return kExitUsage;
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kCurrent, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
+        return read;
     store::AuthOptions options;
     options.missing_store_is_empty = false;
+    options.iterations = *iterations;
+    options.upgrade = !parsed->args.has("--no-upgrade");
+    options.upgrade_form = *form;
+    options.upgrade_reversible = parsed->args.has("--upgrade-reversible");
     const store::AuthResult verdict =
         store::authenticate(parsed->store, parsed->user, password.c_str(), options);
     password.clear();
@@ -138,7 +167,7 @@ int run_login(const Words &words) {
             break;
         case store::Verdict::kWrongPassword:
         case store::Verdict::kUnknownUser:
-            std::printf("login failed\n");
+            std::fprintf(stderr, "login failed\n");
             return kExitRejected;
         case store::Verdict::kStoreUntrusted:
         case store::Verdict::kStoreFailed:
@@ -147,9 +176,10 @@ int run_login(const Words &words) {
 
     const int life = verdict.life_cycle.result;
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
-        std::printf("%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
-                    result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
-                    parsed->store.c_str());
+        std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
+                     result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
+                     parsed->store.c_str());
+        report_upgrade(verdict);
         return kExitExpired;
     }
     std::printf("login ok\n");
@@ -158,17 +188,26 @@ int run_login(const Words &words) {
         std::printf("%s\n%d day%s left\n", result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), days,
                     days == 1 ? "" : "s");
     }
+    report_upgrade(verdict);
     return kExitOk;
 }
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
+    const std::vector<OptionSpec> accepted = {
+        {"--store"}, {"--form"}, {"--iterations"}, {"--upgrade-reversible", false}};
     {
-        const auto args = parse_arguments(kCommand, words, {{"--store"}});
-        if (args && args->operands.size() == 1) return run_user_aging(words);
+        // users USER: that user's dates.
+        const auto args = parse_arguments(kCommand, words, accepted);
+        if (!args) return kExitUsage;
+        if (args->operands.size() == 1) return run_user_aging(words);
     }
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}}, false);
+    const auto parsed = user_arguments(kCommand, words, accepted, false);
     if (!parsed) return kExitUsage;
+    const auto form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!form || !iterations) return kExitUsage;
+    const store::UpgradeRule rule{*form, *iterations, parsed->args.has("--upgrade-reversible")};
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(parsed->store, store::AccountStore::Access::kRead, false, error);
@@ -184,9 +223,16 @@ int run_users(const Words &words) {
             left = days < 0 ? "expired"
                             : std::to_string(days) + (days == 1 ? " day left" : " days left");
         }
-        std::printf("%-16s %-6s %s  %s\n", account.name.c_str(),
-                    std::string(store::form_name(account.form)).c_str(),
-                    store::format_time(account.pwd_time).c_str(), left.c_str());
+        const std::string count =
+            account.form == store::Form::kSha256 ? std::to_string(account.iterations) : "-";
+        const store::UpgradeReason upgrade = store::upgrade_for(account, rule).reason;
+        const std::string mark =
+            upgrade == store::UpgradeReason::kNone
+                ? ""
+                : "  upgrade at login: " + std::string(store::upgrade_reason_text(upgrade));
+        std::printf("%-16s %-6s %-8s %s  %s%s\n", account.name.c_str(),
+                    std::string(store::form_name(account.form)).c_str(), count.c_str(),
+                    store::format_time(account.pwd_time).c_str(), left.c_str(), mark.c_str());
     }
     return kExitOk;
 }

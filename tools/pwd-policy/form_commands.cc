@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,8 @@ bool good_salt(Form form, const std::string &salt) {
 }
 
 // The form of a stored text by its prefix; nullopt for none of them.
-std::optional<Form> recognise(const std::string &stored) {
-    const store::FormInfo *info = store::form_of_text(stored.c_str());
+std::optional<Form> recognise(const char *stored) {
+    const store::FormInfo *info = store::form_of_text(stored);
     if (info == nullptr) return std::nullopt;
     return info->form;
 }
@@ -90,6 +91,31 @@ bool set_iterations(const Arguments &args, std::string_view command, int &exit_c
     }
     login_pwd_set_iter(*count, PWD_ENCRYPT_SHA256);
     return true;
+}
+
+// The STORED text of verify and decode: the operand, the first line of
+// --stored-file FILE, or else a line of standard input. The operand is
+// visible to every user's ps; the other two are not.
+int take_stored(const char *command, const Arguments &args, StoredBuffer &stored) {
+    const std::string *file = args.get("--stored-file");
+    if (args.operands.size() > 1 || (file != nullptr && !args.operands.empty()))
+        return usage_error(command,
+                           "takes one STORED text: an operand, --stored-file FILE or a line of "
+                           "standard input");
+    if (file != nullptr && file->empty()) return usage_error(command, "--stored-file needs a FILE");
+    if (!args.operands.empty()) {
+        const std::string &operand = args.operands[0];
+        if (operand.size() > kMaxStoredLength) return fail(command, kMalformed, kExitUsage);
+        std::memcpy(stored.data(), operand.c_str(), operand.size() + 1);
+        stored.set_length(operand.size());
+        return kExitOk;
+    }
+    return read_stored_text(command, file, stored);
+}
+
+int core_dumps_refused(const char *command) {
+    return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
+                kExitUsage);
 }
 
 }  // namespace
@@ -125,9 +151,8 @@ int run_encode(const Words &words) {
         return usage_error(kCommand, "--offset must be two digits 00..99, not '" + *offset + "'");
 
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kNew, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kNew, password); read != 0)
+        return read;
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
     if (info->form == Form::kAes && password.length() > kMaxAesPassword)
         return fail(kCommand, "aes takes passwords of at most 375 bytes", kExitUsage);
@@ -186,11 +211,12 @@ int run_encode(const Words &words) {
 
 int run_verify(const Words &words) {
     constexpr const char *kCommand = "verify";
-    const auto args = parse_arguments(kCommand, words, {{"--iter"}});
+    const auto args = parse_arguments(kCommand, words, {{"--iter"}, {"--stored-file"}});
     if (!args) return kExitUsage;
-    if (args->operands.size() != 1) return usage_error(kCommand, "needs one STORED text");
-    const std::string &stored = args->operands[0];
-    const auto form = recognise(stored);
+    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
+    StoredBuffer stored;
+    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
+    const auto form = recognise(stored.c_str());
     if (!form) return fail(kCommand, kMalformed, kExitUsage);
     if (args->has("--iter") && *form != Form::kSha256)
         return usage_error(kCommand, "--iter applies to sha256 texts only");
@@ -204,9 +230,8 @@ int run_verify(const Words &words) {
         return fail(kCommand, kMalformed, kExitUsage);
 
     PasswordBuffer password;
-    std::string error;
-    if (!read_password(PasswordKind::kCurrent, password, error))
-        return fail(kCommand, error, kExitUsage);
+    if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
+        return read;
     const bool match = store::verify_password(*form, password.c_str(), stored.c_str());
     password.clear();
     std::printf("%s\n", match ? "match" : "mismatch");
@@ -215,11 +240,12 @@ int run_verify(const Words &words) {
 
 int run_decode(const Words &words) {
     constexpr const char *kCommand = "decode";
-    const auto args = parse_arguments(kCommand, words, {});
+    const auto args = parse_arguments(kCommand, words, {{"--stored-file"}});
     if (!args) return kExitUsage;
-    if (args->operands.size() != 1) return usage_error(kCommand, "needs one STORED text");
-    const std::string &stored = args->operands[0];
-    const auto form = recognise(stored);
+    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
+    StoredBuffer stored;
+    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
+    const auto form = recognise(stored.c_str());
     if (!form) return fail(kCommand, kMalformed, kExitUsage);
     if (*form != Form::kAes && *form != Form::kPriv)
         return fail(kCommand, "a one-way form cannot be decoded", kExitUsage);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "policy_file.h"
@@ -22,7 +23,14 @@ struct Command {
 
 constexpr const char kPasswordInput[] =
     "The password is read from standard input (one line, its line end removed) or,\n"
-    "when standard input is a terminal, from a prompt with echo off.";
+    "when standard input is a terminal, from a prompt with echo off. A NUL byte or\n"
+    "more than 255 bytes is refused at once (exit 2), and core dumps are off.";
+
+constexpr const char kStoredInput[] =
+    "Without STORED, the stored text is --stored-file FILE's first line or a line\n"
+    "of standard input (a prompt with echo off at a terminal). Prefer these: an\n"
+    "operand is visible to every user's ps, and aes and priv texts decode to the\n"
+    "password.";
 
 const Command kCommands[] = {
     {"settings init", "create the settings directory and mark the policy module running",
@@ -44,9 +52,12 @@ const Command kCommands[] = {
      "Usage: pwd-policy settings set NAME VALUE\n\n"
      "NAME is one of: min-size strong printable life-cycle prompt no-repeat running\n"
      "crypt debug-api debug-msg debug-cli debug-main. VALUE is a signed 32-bit\n"
-     "decimal number. The file is read back after writing.\n\n"
-     "Exit: 0 written, 1 the value did not take (the reason is printed), 2 bad NAME\n"
-     "or VALUE.\n",
+     "decimal number. The file is read back after writing, through the library's\n"
+     "getter: a flag reads 1 only when it holds 1 (any other number reads 0), and a\n"
+     "negative size, number of days or of passwords reads -1 (unset). A value that\n"
+     "reads back as another is kept, with a warning that says what it reads as.\n\n"
+     "Exit: 0 written, 1 the value did not take (the reason is printed) or reads\n"
+     "back as another value, 2 bad NAME or VALUE.\n",
      run_settings_set},
     {"settings apply", "write every setting of the policy file",
      "Usage: pwd-policy settings apply [FILE]\n\n"
@@ -66,12 +77,16 @@ const Command kCommands[] = {
      "Exit: 0 saved, 2 the file could not be written or usage error.\n",
      run_settings_save},
     {"check", "check a candidate password against the policy",
-     "Usage: pwd-policy check [--user NAME]\n\n"
+     "Usage: pwd-policy check [--user NAME] [--blocklist FILE]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
-     "the library's text for the result (nothing when it passes).\n"
+     "the library's text for the result on standard error (nothing when it passes).\n"
+     "A password the policy accepts is then refused when it is on the blocklist.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --user NAME   also check sameness and similarity to this user name\n\n"
+     "  --user NAME       also check sameness and similarity to this user name\n"
+     "  --blocklist FILE  refuse passwords on this list (made by 'blocklist build');\n"
+     "                    it must be owned by root or you and writable by its owner\n"
+     "                    only, else the check fails\n\n"
      "Exit: 0 accepted (also with the weak-password warning), 1 rejected, 2 usage\n"
      "or input error.\n",
      run_check},
@@ -88,24 +103,34 @@ const Command kCommands[] = {
      "  --iter N      sha256: PBKDF2 iteration count (default 1000)\n"
      "  --index N     aes: key table index 0..1023 (default random)\n"
      "  --offset NN   priv: key offset, two digits 00..99 (default random 00..15)\n\n"
-     "Exit: 0 printed, 2 usage or input error.\n",
+     "Exit: 0 printed, 1 two different answers at the prompt, 2 usage or input\n"
+     "error.\n",
      run_encode},
     {"verify", "check a password against a stored text",
-     "Usage: pwd-policy verify STORED [--iter N]\n\n"
-     "Recognises the form of STORED by its prefix ($1c$ sha256, $1$ secret, $10$\n"
-     "aes, hex digits priv) and verifies the password against it.\n"
-     "{password}\n\n"
+     "Usage: pwd-policy verify [STORED | --stored-file FILE] [--iter N]\n\n"
+     "Recognises the form of the stored text by its prefix ($1c$ sha256, $1$\n"
+     "secret, $10$ aes, hex digits priv) and verifies the password against it.\n"
+     "{stored}\n"
+     "{password}\n"
+     "After a stored text on standard input, the password is the next line (at a\n"
+     "terminal, the next prompt).\n\n"
      "Options:\n"
-     "  --iter N      sha256: the iteration count the text was made with (default 1000)\n\n"
-     "Exit: 0 match, 1 mismatch, 2 malformed STORED or usage error.\n",
+     "  --stored-file FILE  the stored text is the first line of FILE\n"
+     "  --iter N            sha256: the iteration count the text was made with\n"
+     "                      (default 1000)\n\n"
+     "Exit: 0 match, 1 mismatch, 2 malformed stored text or usage error.\n",
      run_verify},
     {"decode", "print the clear text of a reversible stored text",
-     "Usage: pwd-policy decode STORED\n\n"
-     "Prints the clear text of an aes ($10$) or priv (hex) stored text.\n\n"
+     "Usage: pwd-policy decode [STORED | --stored-file FILE]\n\n"
+     "Prints the clear text of an aes ($10$) or priv (hex) stored text.\n"
+     "{stored}\n\n"
+     "Options:\n"
+     "  --stored-file FILE  the stored text is the first line of FILE\n\n"
      "Exit: 0 printed, 2 not a reversible form, malformed, or usage error.\n",
      run_decode},
     {"passwd", "set a user's password in an account store",
-     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n\n"
+     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n"
+     "                         [--iterations N]\n\n"
      "The password-change flow: the policy check with the user name, the comparison\n"
      "with the current password and the check against the user's history. On\n"
      "acceptance the password is recorded in the history (at the no-repeat depth),\n"
@@ -114,28 +139,48 @@ const Command kCommands[] = {
      "{password} At a terminal it is asked twice.\n\n"
      "Options:\n"
      "  --store FILE  the account store (created when missing)\n"
-     "  --form F      sha256 (default), secret or aes\n\n"
-     "Exit: 0 changed, 1 refused by the policy, 2 usage, input or store error.\n",
+     "  --form F      sha256 (default), secret or aes\n"
+     "  --iterations N  the PBKDF2 count of a sha256 password, and of a history made\n"
+     "                now (a new user's); 1000 to 10000000, default 100000\n\n"
+     "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
+     "text on standard error) or two different answers at the prompt, 2 usage,\n"
+     "input or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
-     "Usage: pwd-policy login USER --store FILE\n\n"
+     "Usage: pwd-policy login USER --store FILE [--iterations N] [--form F]\n"
+     "                        [--no-upgrade] [--upgrade-reversible]\n\n"
      "Verifies the password against the user's stored text; a wrong password and an\n"
      "unknown user both give 'login failed'. Then the life cycle: an expired\n"
      "password is reported, and within the prompt days the days left are printed.\n"
+     "After the right password, a stored form weaker than the configured one (a\n"
+     "sha256 text of fewer iterations, a secret text while sha256 is configured, a\n"
+     "salt the library drew from 256 values) is stored again in the configured form\n"
+     "and count with a fresh salt; the set time and the history stay. A failure to\n"
+     "save it is a warning: the login stands.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --store FILE  the account store\n\n"
+     "  --store FILE  the account store\n"
+     "  --iterations N  the configured PBKDF2 count (default 100000); every failed\n"
+     "                login costs this much SHA-256 work\n"
+     "  --form F      the configured form: sha256 (default), secret or aes\n"
+     "  --no-upgrade  never rewrite the stored password\n"
+     "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n\n"
      "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
      run_login},
     {"users", "list the users of an account store, or one user's dates",
-     "Usage: pwd-policy users [USER] --store FILE\n\n"
-     "Without USER, one line per user: name, form, when the password was set (UTC)\n"
-     "and the days left (or 'no life cycle', 'expired', 'must change'). With USER,\n"
-     "that user's dates as chage -l shows them (UTC): the last password change, when\n"
-     "the password expires, the days left, the life cycle and the warning days.\n\n"
+     "Usage: pwd-policy users [USER] --store FILE [--iterations N] [--form F]\n"
+     "                        [--upgrade-reversible]\n\n"
+     "Without USER, one line per user: name, form, PBKDF2 count ('-' for other\n"
+     "forms), when the password was set (UTC) and the days left (or 'no life cycle',\n"
+     "'expired' or 'must change'), then 'upgrade at login: WHY' for a user whose next\n"
+     "login would store the password again under the configuration that the options\n"
+     "give (as for login). With USER, that user's dates as chage -l shows them (UTC):\n"
+     "the last password change, when the password expires, the days left, the life\n"
+     "cycle and the warning days.\n\n"
      "Options:\n"
-     "  --store FILE  the account store\n\n"
-     "Exit: 0 listed, 1 no such user, 2 usage or store error.\n",
+     "  --store FILE  the account store\n"
+     "  --iterations N, --form F, --upgrade-reversible  as for login\n\n"
+     "Exit: 0 listed, 1 no such USER, 2 usage or store error.\n",
      run_users},
     {"expire", "make a user change the password at the next login",
      "Usage: pwd-policy expire USER --store FILE\n\n"
@@ -146,35 +191,88 @@ const Command kCommands[] = {
      "  --store FILE  the account store\n\n"
      "Exit: 0 marked, 1 no such user, 2 usage or store error.\n",
      run_expire},
+    {"blocklist build", "make a list of passwords known to attackers",
+     "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
+     "                                 [--memory SIZE] [--skip-bad] INPUT...\n\n"
+     "Reads every INPUT ('-' is standard input, so a compressed corpus can be\n"
+     "streamed in) and writes the list to FILE atomically, mode 0644.\n"
+     "  lines  one password per line; the line end is removed, blank lines and a\n"
+     "         leading '#!comment' header are skipped\n"
+     "  sha1   SHA1HEX:COUNT lines, upper or lower case\n"
+     "A malformed line is refused with its file name and line number, and nothing\n"
+     "is written. A progress line is shown when standard error is a terminal.\n\n"
+     "Options:\n"
+     "  -o FILE        the list to write\n"
+     "  --format F     lines (default) or sha1\n"
+     "  --min-count N  sha1: keep entries seen at least N times (default 1)\n"
+     "  --memory SIZE  memory for sorting, such as 64M or 1G (default 256M); larger\n"
+     "                 inputs are sorted in runs on disk beside FILE and merged\n"
+     "  --skip-bad     count malformed lines and report them instead of refusing\n\n"
+     "Exit: 0 written, 2 malformed input, usage or system error.\n",
+     run_blocklist_build},
+    {"blocklist info", "print the header of a list",
+     "Usage: pwd-policy blocklist info FILE\n\n"
+     "Prints the format version, the key kind, the number of entries and the size\n"
+     "of the file, after checking the header.\n\n"
+     "Exit: 0 printed, 2 not a valid list, usage or system error.\n",
+     run_blocklist_info},
+    {"blocklist verify", "check a list in full",
+     "Usage: pwd-policy blocklist verify FILE\n\n"
+     "Checks the header, its checksum, the size and that every entry is above the\n"
+     "one before it.\n\n"
+     "Exit: 0 valid, 1 damaged, 2 usage or system error.\n",
+     run_blocklist_verify},
+    {"blocklist check", "tell whether a password is on a list",
+     "Usage: pwd-policy blocklist check FILE\n\n"
+     "Looks the password up as given and, when it holds capitals, lower-cased;\n"
+     "prints 'listed' or 'not listed'.\n"
+     "{password}\n\n"
+     "Exit: 0 not listed, 1 listed, 2 not a valid list, usage or input error.\n",
+     run_blocklist_check},
+    {"calibrate", "measure the PBKDF2 count that costs a given time here",
+     "Usage: pwd-policy calibrate [--ms MS]\n\n"
+     "Measures SHA-256 derivations on this machine (processor time) and prints the\n"
+     "iteration count whose derivation costs MS milliseconds (default 100), rounded\n"
+     "to a multiple of 1000 and within 1000 to 10000000; a line on stderr says what\n"
+     "it measured. Give the count to passwd and login with --iterations N (or to the\n"
+     "PAM module as iterations=N). The machine should be idle meanwhile.\n\n"
+     "Options:\n"
+     "  --ms MS       the target cost, 1 to 60000 milliseconds\n\n"
+     "Exit: 0 printed, 2 usage error.\n",
+     run_calibrate},
 };
 
 void print_help(const Command &command) {
     std::string text(command.help);
-    const size_t at = text.find("{password}");
-    if (at != std::string::npos)
-        text.replace(at, std::string_view("{password}").size(), kPasswordInput);
-    for (size_t file = text.find("{policy_file}"); file != std::string::npos;
-         file = text.find("{policy_file}"))
-        text.replace(file, std::string_view("{policy_file}").size(), kDefaultPolicyFile);
+    for (const auto &[mark, replacement] :
+         {std::pair<std::string_view, const char *>{"{password}", kPasswordInput},
+          {"{stored}", kStoredInput},
+          {"{policy_file}", kDefaultPolicyFile}}) {
+        const size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, mark.size(), replacement);
+    }
     std::fputs(text.c_str(), stdout);
 }
 
-void print_overview() {
-    std::printf(
-        "Usage: pwd-policy COMMAND [ARGS...]\n"
-        "       pwd-policy COMMAND --help\n"
-        "       pwd-policy --version\n\n"
-        "The administrator's tool over the password policy library. Settings live in\n"
-        "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset; the settings commands\n"
-        "warn when TMPDIR is anything but /tmp, as set-user-ID programs such as passwd\n"
-        "read /tmp only). 'settings apply' restores them at boot from the policy file\n"
-        "%s.\nPasswords are never taken from the command line.\n\n"
-        "Commands:\n",
-        kDefaultPolicyFile);
+// To stdout when asked for, to stderr with a usage error.
+void print_overview(std::FILE *to) {
+    std::fprintf(to,
+                 "Usage: pwd-policy COMMAND [ARGS...]\n"
+                 "       pwd-policy COMMAND --help\n"
+                 "       pwd-policy --version | -V\n\n"
+                 "The administrator's tool over the password policy library. Settings live in\n"
+                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset; the settings commands\n"
+                 "warn when TMPDIR is anything but /tmp, as set-user-ID programs such as passwd\n"
+                 "read /tmp only). 'settings apply' restores them at boot from the policy file\n"
+                 "%s.\nPasswords are never taken from the command line.\n\n"
+                 "Commands:\n",
+                 kDefaultPolicyFile);
     for (const Command &command : kCommands)
-        std::printf("  %-15s %s\n", command.name, command.summary);
-    std::printf(
-        "\nExit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
+        std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
+    std::fprintf(
+        to,
+        "\nResults go to standard output; errors, refusals and warnings to standard error.\n"
+        "Exit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
         "3 expired password (login).\n");
 }
 
@@ -188,24 +286,28 @@ bool wants_help(const Words &words) {
 
 int dispatch(const Words &words) {
     if (words.empty()) {
-        print_overview();
+        print_overview(stderr);
         return kExitUsage;
     }
     if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
-        print_overview();
+        print_overview(stdout);
         return kExitOk;
     }
-    if (words[0] == "--version") {
+    if (words[0] == "--version" || words[0] == "-V") {
         std::printf("pwd-policy %s\n", PWD_POLICY_TOOL_VERSION);
         return kExitOk;
     }
-    // "settings" takes a second word; the others are one word.
-    const bool group = words[0] == "settings";
+    // "settings" and "blocklist" take a second word; the others are one word.
+    const bool group = words[0] == "settings" || words[0] == "blocklist";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
-        std::printf("Usage: pwd-policy settings init|show|set|apply|save ...\n\n");
+        std::FILE *to = words.size() == 1 ? stderr : stdout;
+        std::fprintf(
+            to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+            words[0] == "settings" ? "init|show|set|apply|save" : "build|info|verify|check");
+        const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
-            if (std::string_view(command.name).substr(0, 9) == "settings ")
-                std::printf("  %-15s %s\n", command.name, command.summary);
+            if (std::string_view(command.name).substr(0, prefix.size()) == prefix)
+                std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
         return words.size() == 1 ? kExitUsage : kExitOk;
     }
     const size_t taken = group ? 2 : 1;

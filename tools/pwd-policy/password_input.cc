@@ -1,12 +1,16 @@
 #include "password_input.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "tool.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -63,9 +67,14 @@ class EchoOff {
 enum class LineResult { kOk, kEnd, kNul, kTooLong, kError };
 
 // One byte at a time, so that nothing past the line end is consumed and no
-// stdio buffer keeps a copy of the password.
-LineResult read_line(int fd, PasswordBuffer &password) {
-    password.clear();
+// stdio buffer keeps a copy of the line. A NUL byte or a byte past max_length
+// ends the reading at once: the rest of the stream is never read (a terminal
+// drops its unread input when echo comes back on).
+template <size_t N>
+LineResult read_line(int fd, SecretBuffer<N> &line, size_t max_length) {
+    static_assert(N > 0);
+    if (max_length > N - 1) max_length = N - 1;
+    line.clear();
     size_t length = 0;
     bool any = false;
     LineResult outcome = LineResult::kOk;
@@ -83,41 +92,49 @@ LineResult read_line(int fd, PasswordBuffer &password) {
         }
         any = true;
         if (byte == '\n') break;
-        if (outcome != LineResult::kOk) continue;  // drain the rest of a bad line
         if (byte == '\0') {
             outcome = LineResult::kNul;
-        } else if (length == kMaxPasswordLength) {
+        } else if (length == max_length) {
             outcome = LineResult::kTooLong;
         } else {
-            password.data()[length++] = byte;
+            line.data()[length++] = byte;
         }
         byte = 0;
+        if (outcome != LineResult::kOk) break;
     }
-    if (outcome == LineResult::kOk && length > 0 && password.data()[length - 1] == '\r') --length;
-    password.data()[length] = '\0';
-    password.set_length(length);
-    if (outcome != LineResult::kOk) password.clear();
+    if (outcome == LineResult::kOk && length > 0 && line.data()[length - 1] == '\r') --length;
+    line.data()[length] = '\0';
+    line.set_length(length);
+    if (outcome != LineResult::kOk) line.clear();
     return outcome;
 }
 
-bool explain(LineResult result, std::string &error) {
+// what: "password" or "stored text"; source: where it was read from.
+bool explain(LineResult result, const char *what, const std::string &source, size_t max_length,
+             std::string &error) {
     switch (result) {
         case LineResult::kOk:
             return true;
         case LineResult::kEnd:
-            error = "no password on standard input";
+            error = std::string("no ") + what + " on " + source;
             break;
         case LineResult::kNul:
-            error = "the password holds a NUL byte";
+            error = std::string("the ") + what + " holds a NUL byte; nothing after it was read";
             break;
         case LineResult::kTooLong:
-            error = "the password is longer than 255 bytes";
+            error = std::string("the ") + what + " is longer than " + std::to_string(max_length) +
+                    " bytes; nothing after that was read";
             break;
         case LineResult::kError:
-            error = std::string("cannot read the password: ") + std::strerror(errno);
+            error = std::string("cannot read the ") + what + " from " + source + ": " +
+                    std::strerror(errno);
             break;
     }
     return false;
+}
+
+bool explain_password(LineResult result, std::string &error) {
+    return explain(result, "password", "standard input", kMaxPasswordLength, error);
 }
 
 // The prompt goes to the terminal itself, so that it shows even when the
@@ -146,41 +163,130 @@ class PromptOutput {
     int fd_;
 };
 
-bool prompt_for(const PromptOutput &out, const char *prompt, PasswordBuffer &password,
-                std::string &error) {
+template <size_t N>
+LineResult prompt_for(const PromptOutput &out, const char *prompt, SecretBuffer<N> &line,
+                      size_t max_length) {
     out.write(prompt);
-    const LineResult result = read_line(STDIN_FILENO, password);
+    const LineResult result = read_line(STDIN_FILENO, line, max_length);
     out.write("\n");  // echo is off, so the user's line end did not show
-    return explain(result, error);
+    return result;
 }
 
-}  // namespace
+bool prompt_for_password(const PromptOutput &out, const char *prompt, PasswordBuffer &password,
+                         std::string &error) {
+    return explain_password(prompt_for(out, prompt, password, kMaxPasswordLength), error);
+}
 
-bool read_password(PasswordKind kind, PasswordBuffer &password, std::string &error) {
-    if (!::isatty(STDIN_FILENO)) return explain(read_line(STDIN_FILENO, password), error);
+constexpr const char kNoEcho[] = "cannot turn echo off on the terminal (";
+
+enum class ReadFault { kNone, kUnreadable, kMismatch };
+
+ReadFault read_password_fault(PasswordKind kind, PasswordBuffer &password, std::string &error) {
+    if (!::isatty(STDIN_FILENO))
+        return explain_password(read_line(STDIN_FILENO, password, kMaxPasswordLength), error)
+                   ? ReadFault::kNone
+                   : ReadFault::kUnreadable;
 
     const PromptOutput out;
     const EchoOff echo_off;
     if (!echo_off.echo_is_off()) {
-        error = std::string("cannot turn echo off on the terminal (") + std::strerror(errno) +
+        error = std::string(kNoEcho) + std::strerror(errno) +
                 "); pipe the password on standard input instead";
-        return false;
+        return ReadFault::kUnreadable;
     }
-    if (kind == PasswordKind::kCurrent) return prompt_for(out, "Password: ", password, error);
+    if (kind == PasswordKind::kCurrent)
+        return prompt_for_password(out, "Password: ", password, error) ? ReadFault::kNone
+                                                                       : ReadFault::kUnreadable;
 
-    if (!prompt_for(out, "New password: ", password, error)) return false;
+    if (!prompt_for_password(out, "New password: ", password, error)) return ReadFault::kUnreadable;
     PasswordBuffer again;
-    if (!prompt_for(out, "Retype new password: ", again, error)) {
+    if (!prompt_for_password(out, "Retype new password: ", again, error)) {
         password.clear();
-        return false;
+        return ReadFault::kUnreadable;
     }
     if (again.length() != password.length() ||
         CRYPTO_memcmp(again.c_str(), password.c_str(), password.length()) != 0) {
         password.clear();
         error = "the two passwords differ; run the command again";
-        return false;
+        return ReadFault::kMismatch;
     }
-    return true;
+    return ReadFault::kNone;
+}
+
+class FileFd {
+  public:
+    explicit FileFd(int fd) : fd_(fd) {}
+    ~FileFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileFd(const FileFd &) = delete;
+    FileFd &operator=(const FileFd &) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+bool forbid_core_dumps() {
+    // Not dumpable also stops a core handed to a program through
+    // core_pattern, which the size limit does not cover.
+    const struct rlimit none = {0, 0};
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ::setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
+bool read_password(PasswordKind kind, PasswordBuffer &password, std::string &error) {
+    return read_password_fault(kind, password, error) == ReadFault::kNone;
+}
+
+int read_password_for(std::string_view command, PasswordKind kind, PasswordBuffer &password) {
+    if (!forbid_core_dumps())
+        return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
+                    kExitUsage);
+    std::string error;
+    switch (read_password_fault(kind, password, error)) {
+        case ReadFault::kNone:
+            return kExitOk;
+        case ReadFault::kMismatch:
+            return fail(command, error, kExitRejected);
+        case ReadFault::kUnreadable:
+            break;
+    }
+    return fail(command, error, kExitUsage);
+}
+
+int read_stored_text(std::string_view command, const std::string *file, StoredBuffer &stored) {
+    if (!forbid_core_dumps())
+        return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
+                    kExitUsage);
+    std::string error;
+    if (file != nullptr) {
+        const FileFd fd(::open(file->c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+        if (fd.get() < 0)
+            return fail(command, "cannot open " + *file + ": " + std::strerror(errno), kExitUsage);
+        if (!explain(read_line(fd.get(), stored, kMaxStoredLength), "stored text", *file,
+                     kMaxStoredLength, error))
+            return fail(command, error, kExitUsage);
+        return kExitOk;
+    }
+    LineResult result = LineResult::kOk;
+    if (::isatty(STDIN_FILENO)) {
+        // A reversible text decodes to the password: it does not show either.
+        const PromptOutput out;
+        const EchoOff echo_off;
+        if (!echo_off.echo_is_off())
+            return fail(command,
+                        std::string(kNoEcho) + std::strerror(errno) +
+                            "); give the stored text with --stored-file FILE instead",
+                        kExitUsage);
+        result = prompt_for(out, "Stored text: ", stored, kMaxStoredLength);
+    } else {
+        result = read_line(STDIN_FILENO, stored, kMaxStoredLength);
+    }
+    if (!explain(result, "stored text", "standard input", kMaxStoredLength, error))
+        return fail(command, error, kExitUsage);
+    return kExitOk;
 }
 
 }  // namespace pwd_policy_tool

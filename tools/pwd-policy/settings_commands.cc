@@ -153,6 +153,18 @@ bool took(const char *file, int value) {
            ::access(path.c_str(), R_OK) == 0;
 }
 
+// What a setting's getter passes through unchanged: the flags 1 and 0 (any
+// other number reads as 0), the counts 0 and more (a negative one reads as
+// -1, unset).
+std::string values_taken(const Setting &setting) {
+    const bool count = setting.getter == pwd_policy_get_pwd_min_size ||
+                       setting.getter == pwd_policy_get_life_cycle_days ||
+                       setting.getter == pwd_policy_get_life_cycle_prompt_days ||
+                       setting.getter == pwd_policy_get_no_repeat_ts;
+    return count ? std::string(setting.name) + " takes 0 or more, or -1 for unset"
+                 : std::string(setting.name) + " takes 1 (on) or 0 (off)";
+}
+
 }  // namespace
 
 bool setting_present(const Setting &setting) {
@@ -184,6 +196,17 @@ bool write_setting(const char *command, const Setting &setting, int value) {
         return false;
     }
     warn_unless_readable_by_others(command, setting.file);
+    // The file holds the value, but every reader goes through the getter:
+    // a value it maps to something else would silently not be the policy.
+    const int reads_as = setting.getter();
+    if (reads_as != value) {
+        std::fprintf(stderr,
+                     "pwd-policy %s: warning: %s was written as %d, but the library reads it as "
+                     "%d; %s\n",
+                     command, setting.name, value, reads_as, values_taken(setting).c_str());
+        print_setting(setting);
+        return false;
+    }
     return true;
 }
 

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/forms.h"
+#include "pwd_policy_store/upgrade.h"
 
 namespace pwd_policy::store {
 
@@ -47,6 +49,12 @@ struct ChangeOptions {
     // before the system's own module and saves on a line after it, so that
     // a refusal further down leaves the store as it was.
     bool check_only = false;
+    // The PBKDF2 count of a new sha256 password (recorded as the user's
+    // iterations) and of a history made now (a new user's, or one that is
+    // empty: history-iterations then stays, so that old entries still
+    // match). Outside kMinIterations..kMaxIterations the change is refused
+    // (kStoreFailed, error saying so) before anything is read.
+    int iterations = kDefaultIterations;
 };
 
 struct ChangeResult {
@@ -80,6 +88,18 @@ enum class Verdict {
 struct AuthOptions {
     // A store that does not exist holds no users; otherwise kStoreFailed.
     bool missing_store_is_empty = true;
+    // The configured count of new sha256 passwords: every failed login costs
+    // SHA-256 verification work of this count, and upgrades are made at it.
+    // Outside kMinIterations..kMaxIterations the login is refused
+    // (kStoreFailed, error saying so).
+    int iterations = kDefaultIterations;
+    // After the right password, a stored form weaker than the configured one
+    // (upgrade.h: upgrade_for) is rewritten with a fresh salt under the
+    // store's exclusive lock; the set time and the history stay. A rewrite
+    // that fails leaves the login accepted (AuthResult::upgrade_error).
+    bool upgrade = true;
+    Form upgrade_form = Form::kSha256;  // the configured form of new passwords
+    bool upgrade_reversible = false;    // aes texts are rewritten too
 };
 
 // The time of the last change that marks a password to be changed at the
@@ -102,11 +122,24 @@ struct AuthResult {
     Form form = Form::kSha256;  // of the accepted password
     LifeCycle life_cycle;       // for kAccepted
     StoreError error;           // for kStoreUntrusted and kStoreFailed
+    // For kAccepted: the stored count of the accepted sha256 text, why it was
+    // due for a rewrite (kNone: it was not, or upgrades are off), the form
+    // and count it was rewritten in once saved (upgraded), or why the rewrite
+    // failed (upgrade_error; the store is unchanged). A password changed by
+    // another process between the check and the rewrite is left alone.
+    int iterations = kStoreIterations;
+    UpgradeReason upgrade = UpgradeReason::kNone;
+    bool upgraded = false;
+    Form upgraded_form = Form::kSha256;
+    int upgraded_iterations = 0;
+    StoreError upgrade_error;
 };
 
-// Verifies user's password against the store. Every failure over a readable
-// store costs the same SHA-256 verification at the store's count: a missing
-// user and a wrong password of any form alike.
+// Verifies user's password against the store, each sha256 text at its own
+// recorded count, then upgrades a weaker stored form (AuthOptions). Every
+// failure over a readable store costs the same SHA-256 work, the configured
+// count's: a missing user and a wrong password of any form alike (a user
+// whose recorded count is higher than the configured one costs their own).
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
 

@@ -1,0 +1,27 @@
+// The open list behind the C interface: the mapping and where its keys are.
+#ifndef PWD_POLICY_BLOCKLIST_MAPPED_LIST_H
+#define PWD_POLICY_BLOCKLIST_MAPPED_LIST_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct pwd_blocklist {
+    const unsigned char *mapping;  // the whole file, read-only
+    std::size_t mapping_size;
+    const unsigned char *keys;  // mapping + header: count big-endian keys
+    std::uint64_t count;
+};
+
+namespace pwd_policy_blocklist::detail {
+
+// Maps the list open on fd (the caller keeps and closes fd) and checks its
+// header; 0 with *out set, else an errno value (EINVAL: not a valid list).
+int map_list(int fd, pwd_blocklist **out) noexcept;
+
+// Whether key is among the list's keys: interpolation search with a bounded
+// number of rounds, then binary search on what is left; ends on any body.
+bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
+
+}  // namespace pwd_policy_blocklist::detail
+
+#endif

@@ -1,0 +1,46 @@
+#include "trust.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mapped_list.h"
+
+namespace pwd_policy_blocklist {
+
+bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
+                  TrustProblem &problem) noexcept {
+    *out = nullptr;
+    problem = TrustProblem{};
+    // O_NONBLOCK: a fifo put in the list's place must not hang the open.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        problem.fault = TrustFault::kCannotOpen;
+        problem.error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        problem.fault = TrustFault::kCannotOpen;
+        problem.error = errno;
+    } else {
+        problem.owner = info.st_uid;
+        problem.mode = info.st_mode;
+        if (!S_ISREG(info.st_mode))
+            problem.fault = TrustFault::kNotRegularFile;
+        else if (info.st_uid != 0 && info.st_uid != user)
+            problem.fault = TrustFault::kForeignOwner;
+        else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            problem.fault = TrustFault::kWritableByOthers;
+        else if (const int error = detail::map_list(fd, out); error != 0) {
+            problem.fault = TrustFault::kNotAList;
+            problem.error = error;
+        }
+    }
+    ::close(fd);
+    return problem.fault == TrustFault::kNone;
+}
+
+}  // namespace pwd_policy_blocklist

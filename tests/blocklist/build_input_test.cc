@@ -1,0 +1,100 @@
+// What the builder refuses, and how it writes what it accepts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "blocklist_fixture.h"
+
+namespace pwd_policy_blocklist_test {
+namespace {
+
+namespace bl = pwd_policy_blocklist;
+
+using BuildInputTest = BlocklistTest;
+
+const std::string kHash = "5BAA61E4C9B93F3F0682250B6CF8331B7EE68FD8";
+
+TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
+    struct Case {
+        bl::InputFormat format;
+        std::string text;
+        const char *error;  // after the file name
+    } const cases[] = {
+        {bl::InputFormat::kLines, std::string("one\ntw\0o\n", 9), ":2: the line holds a NUL byte"},
+        {bl::InputFormat::kLines, "ok\n\n" + std::string(256, 'x') + "\n",
+         ":3: the line is longer than 255"},
+        {bl::InputFormat::kSha1, kHash + ":3\n" + kHash.substr(1) + ":3\n",
+         ":2: expected SHA1HEX:COUNT"},
+        {bl::InputFormat::kSha1, kHash + "\n", ":1: expected SHA1HEX:COUNT"},
+        {bl::InputFormat::kSha1, "G" + kHash.substr(1) + ":1\n", ":1: expected SHA1HEX:COUNT"},
+        {bl::InputFormat::kSha1, kHash + ":\n", ":1: the count is missing"},
+        {bl::InputFormat::kSha1, kHash + ":12a\n", ":1: the count is not a decimal number"},
+        {bl::InputFormat::kSha1, kHash + ":-1\n", ":1: the count is not a decimal number"},
+        {bl::InputFormat::kSha1, kHash + ":99999999999999999999\n", ":1: the count is too large"},
+        {bl::InputFormat::kSha1, kHash + " :1\n", ":1: expected SHA1HEX:COUNT"},
+    };
+    write_file(path("out.pwbl"), "the old file");
+    for (const Case &c : cases) {
+        write_file(path("in.txt"), c.text);
+        bl::BuildOptions options;
+        options.format = c.format;
+        bl::BuildSummary summary;
+        std::string error;
+        EXPECT_FALSE(bl::build_list({path("in.txt")}, path("out.pwbl"), options, summary, error))
+            << "row " << (&c - cases);
+        EXPECT_EQ(error.rfind(path("in.txt") + c.error, 0), 0u)
+            << "row " << (&c - cases) << ": " << error;
+        EXPECT_EQ(read_file(path("out.pwbl")), "the old file") << "row " << (&c - cases);
+
+        options.skip_bad = true;
+        EXPECT_TRUE(bl::build_list({path("in.txt")}, path("skipped.pwbl"), options, summary, error))
+            << "row " << (&c - cases) << ": " << error;
+        EXPECT_EQ(summary.bad_lines, 1u) << "row " << (&c - cases);
+        EXPECT_EQ(summary.first_bad.rfind(path("in.txt") + c.error, 0), 0u) << summary.first_bad;
+    }
+    // Nothing but the two files: no temporary file or run was left behind.
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(path("")))
+        files += entry.path().filename() != "in.txt" ? 1u : 0u;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(BuildInputTest, OutputIsMode0644WhateverTheUmaskAndReplacesTheOldFile) {
+    write_file(path("out.pwbl"), "old");
+    ::chmod(path("out.pwbl").c_str(), 0600);
+    const mode_t saved = ::umask(077);
+    build({write_lines("in", {"a", "b"})}, path("out.pwbl"));
+    ::umask(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat(path("out.pwbl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_size, 32 + 2 * 8);
+}
+
+TEST_F(BuildInputTest, SeveralInputsMakeOneList) {
+    build({write_lines("a", {"alpha", "shared"}), write_lines("b", {"shared", "beta"})},
+          path("both.pwbl"));
+    const OpenList list(path("both.pwbl"));
+    ASSERT_EQ(list.result(), 0);
+    EXPECT_EQ(pwd_blocklist_size(list.get()), 3u);
+    EXPECT_EQ(list.contains("alpha") + list.contains("beta") + list.contains("shared"), 3);
+
+    bl::BuildSummary summary;
+    std::string error;
+    EXPECT_FALSE(bl::build_list({path("a"), path("missing")}, path("x.pwbl"), {}, summary, error));
+    EXPECT_NE(error.find("cannot open " + path("missing")), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path("x.pwbl")));
+}
+
+TEST(MemorySizeTest, SuffixesAndLimits) {
+    EXPECT_EQ(bl::parse_memory_size("64M"), std::size_t{64} << 20);
+    EXPECT_EQ(bl::parse_memory_size("16k"), std::size_t{16} << 10);
+    EXPECT_EQ(bl::parse_memory_size("1G"), std::size_t{1} << 30);
+    EXPECT_EQ(bl::parse_memory_size("1048576"), std::size_t{1} << 20);
+    for (const char *bad : {"", "M", "15K", "1T", "-1M", "1.5G", "64 M", "99999999999999999999G"})
+        EXPECT_FALSE(bl::parse_memory_size(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace pwd_policy_blocklist_test

@@ -1,0 +1,137 @@
+// blocklist build|info|verify|check and check --blocklist, end to end.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool_runner.h"
+
+namespace pwd_policy_cli_test {
+namespace {
+
+using BlocklistCliTest = CliTest;
+
+constexpr char kListedText[] =
+    "Error: The password is on a list of passwords known to attackers.\n";
+
+TEST_F(BlocklistCliTest, CheckRefusesAListedPasswordOnlyAfterThePolicyAcceptedIt) {
+    configure_policy();
+    const std::string words = tmpdir() + "/words";
+    write_file(words, "#!comment: known passwords\nsummer2024!\nP@ssw0rd1234\nshort\n");
+    const std::string list = tmpdir() + "/list.pwbl";
+    const Outcome built = run({"blocklist", "build", "-o", list, words});
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    EXPECT_EQ(built.out, list + ": 3 entries from 4 lines\n");
+    struct Case {
+        std::string input;
+        int exit_code;
+        std::string err;  // refusals go to standard error
+    } const cases[] = {
+        // Both pass every rule of a strong policy; the list refuses them.
+        {"Summer2024!\n", 1, kListedText},
+        {"P@ssw0rd1234\n", 1, kListedText},
+        {"Correct7Horse\n", 0, ""},
+        // The library's verdict comes first and stays as it is.
+        {"short\n", 1, "Error: The password must contain at least 10 characters.\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome check = run({"check", "--blocklist", list}, c.input);
+        EXPECT_EQ(check.exit_code, c.exit_code) << "row " << (&c - cases) << ": " << check.err;
+        EXPECT_EQ(check.err, c.err) << "row " << (&c - cases);
+        EXPECT_EQ(check.out, "") << "row " << (&c - cases);
+    }
+    const Outcome with_user =
+        run({"check", "--user", "alice", "--blocklist", list}, "Summer2024!\n");
+    EXPECT_EQ(with_user.exit_code, 1);
+    EXPECT_EQ(with_user.err, kListedText);
+}
+
+TEST_F(BlocklistCliTest, AListThatCannotBeTrustedOrOpenedFailsTheCheck) {
+    const std::string list = tmpdir() + "/list.pwbl";
+    write_file(tmpdir() + "/words", "summer2024!\n");
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    ASSERT_EQ(::chmod(list.c_str(), 0664), 0);
+    const Outcome writable = run({"check", "--blocklist", list}, "Correct7Horse\n");
+    EXPECT_EQ(writable.exit_code, 2);
+    EXPECT_EQ(writable.out, "");
+    EXPECT_EQ(writable.err, "pwd-policy check: the blocklist " + list +
+                                " is writable by group or others (mode 0664); make it writable by "
+                                "its owner only (chmod 0644 " +
+                                list + ")\n");
+    const Outcome missing = run({"check", "--blocklist", tmpdir() + "/none"}, "Correct7Horse\n");
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_NE(missing.err.find("cannot be opened: No such file or directory"), std::string::npos)
+        << missing.err;
+    write_file(tmpdir() + "/junk", std::string(64, 'j'));
+    const Outcome junk = run({"check", "--blocklist", tmpdir() + "/junk"}, "Correct7Horse\n");
+    EXPECT_EQ(junk.exit_code, 2);
+    EXPECT_NE(junk.err.find("is not a valid list or is damaged"), std::string::npos) << junk.err;
+}
+
+TEST_F(BlocklistCliTest, BuildFromStandardInputThenInfoVerifyAndCheck) {
+    const std::string list = tmpdir() + "/corpus.pwbl";
+    // SHA-1 of "password" in upper case, of "letmein" in lower case.
+    const std::string corpus =
+        "5BAA61E4C9B93F3F0682250B6CF8331B7EE68FD8:9545824\n"
+        "b7a875fc1ea228b9061041b7cec4bd3c52ab3ce3:2\n";
+    const Outcome built = run(
+        {"blocklist", "build", "--format", "sha1", "--min-count", "3", "-o", list, "-"}, corpus);
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    EXPECT_EQ(built.out, list + ": 1 entries from 2 lines, 1 below the minimum count\n");
+    const Outcome info = run({"blocklist", "info", list});
+    EXPECT_EQ(info.exit_code, 0);
+    EXPECT_EQ(info.out, "format-version = 1\nkey-kind = sha1-64\nentries = 1\nsize = 40\n");
+    const Outcome verify = run({"blocklist", "verify", list});
+    EXPECT_EQ(verify.exit_code, 0);
+    EXPECT_EQ(verify.out, list + ": valid, 1 entries in order\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(list.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+    const Outcome listed = run({"blocklist", "check", list}, "PASSWORD\n");
+    EXPECT_EQ(listed.exit_code, 1);
+    EXPECT_EQ(listed.out, "listed\n");
+    const Outcome below = run({"blocklist", "check", list}, "letmein\n");
+    EXPECT_EQ(below.exit_code, 0);
+    EXPECT_EQ(below.out, "not listed\n");
+}
+
+TEST_F(BlocklistCliTest, BadInputAndUsageAreRefusedAndWriteNothing) {
+    const std::string list = tmpdir() + "/list.pwbl";
+    write_file(tmpdir() + "/bad", "5BAA61E4C9B93F3F0682250B6CF8331B7EE68FD8:1\nnot a hash\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err_starts;
+    } const cases[] = {
+        {{"blocklist", "build", "--format", "sha1", "-o", list, tmpdir() + "/bad"},
+         "pwd-policy blocklist build: " + tmpdir() + "/bad:2: expected SHA1HEX:COUNT"},
+        {{"blocklist", "build", "-o", list},
+         "pwd-policy blocklist build: needs at least one INPUT"},
+        {{"blocklist", "build", tmpdir() + "/bad"}, "pwd-policy blocklist build: needs -o FILE"},
+        {{"blocklist", "build", "--format", "csv", "-o", list, "-"},
+         "pwd-policy blocklist build: --format"},
+        {{"blocklist", "build", "--memory", "1K", "-o", list, "-"},
+         "pwd-policy blocklist build: --memory"},
+        {{"blocklist", "build", "--min-count", "2", "-o", list, "-"},
+         "pwd-policy blocklist build: --min-count applies to --format sha1 only"},
+        {{"blocklist", "build", "-o", list, "-", "-"}, "pwd-policy blocklist build: '-'"},
+        {{"blocklist", "info", tmpdir() + "/bad"},
+         "pwd-policy blocklist info: " + tmpdir() + "/bad: not a blocklist file"},
+        {{"blocklist", "verify"}, "pwd-policy blocklist verify: takes one FILE"},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome = run(c.args, "");
+        EXPECT_EQ(outcome.exit_code, 2) << "row " << (&c - cases) << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(c.err_starts, 0), 0u)
+            << "row " << (&c - cases) << ": " << outcome.err;
+        EXPECT_NE(::access(list.c_str(), F_OK), 0) << "row " << (&c - cases);
+    }
+    const Outcome skipped = run(
+        {"blocklist", "build", "--format", "sha1", "--skip-bad", "-o", list, tmpdir() + "/bad"});
+    EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    EXPECT_EQ(skipped.out,
+              list + ": 1 entries from 2 lines\nskipped 1 malformed lines, the first: " + tmpdir() +
+                  "/bad:2: expected SHA1HEX:COUNT (40 hex digits, a colon, a "
+                  "decimal count)\n");
+}
+
+}  // namespace
+}  // namespace pwd_policy_cli_test
