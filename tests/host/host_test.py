@@ -23,6 +23,7 @@ SKIP = 77
 STORE_DIR = "/var/lib/pwd-policy"
 STORE = STORE_DIR + "/accounts"
 SETTINGS_ROOT = "/tmp/libpub"
+RUNTIME_WRITERS = ("pam_motd.so", "pam_systemd.so")
 LOGIN_RECORDS = ["/var/log/wtmp", "/var/log/btmp", "/var/log/lastlog", "/run/utmp"]
 
 # The library's texts, as a person sees them.
@@ -130,6 +131,18 @@ class Host:
         bind_empty(self.work, SETTINGS_ROOT, 0o755)
         bind_empty(self.work, STORE_DIR, 0o700)
         shutil.copy(self.module, os.path.join(module_dir(), "pam_pwd_policy.so"))
+        # Session modules that write the host's runtime state (pam_motd
+        # rewrites /run/motd.dynamic, pam_systemd registers a session) leave
+        # the private stacks; nothing under test is a session module.
+        for name in os.listdir("/etc/pam.d"):
+            path = os.path.join("/etc/pam.d", name)
+            with open(path) as f:
+                lines = f.readlines()
+            kept = [line for line in lines
+                    if not any(module in line for module in RUNTIME_WRITERS)]
+            if kept != lines:
+                with open(path, "w") as f:
+                    f.writelines(kept)
         for profile in ("pwd-policy", "pwd-policy-save"):
             shutil.copy(os.path.join(self.source, "packaging", "pam-configs", profile),
                         "/usr/share/pam-configs/")
