@@ -1,5 +1,6 @@
 // pam_sm_authenticate: the password against the stored form in the account
 // store. pam_sm_setcred has no credentials to set.
+#include <pwd.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -70,14 +71,29 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
             pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);
             return PAM_AUTH_ERR;
         case store::Verdict::kUnknownUser:
-            // The name may be a password typed into the wrong prompt: not logged.
-            pam_syslog(pamh, LOG_NOTICE, "authentication failure; user not in the store");
-            return options.user_unknown ? PAM_USER_UNKNOWN : PAM_AUTH_ERR;
+            // With user_unknown the next module decides (pam_unix for users
+            // outside the store): no failure of ours to log.
+            if (options.user_unknown) {
+                debug_log(pamh, options, "user %s: not in the store, left to the next module",
+                          user);
+                return PAM_USER_UNKNOWN;
+            }
+            // A name the system does not know may be a password typed into
+            // the wrong prompt: it is not logged.
+            if (::getpwnam(user) != nullptr)
+                pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s not in the store",
+                           user);
+            else
+                pam_syslog(pamh, LOG_NOTICE,
+                           "authentication failure; a user unknown to the system and the store");
+            return PAM_AUTH_ERR;
         case store::Verdict::kStoreUntrusted:
-            pam_syslog(pamh, LOG_ERR, "account store refused: %s", verdict.error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "authentication of %s: account store refused: %s", user,
+                       verdict.error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
         case store::Verdict::kStoreFailed:
-            pam_syslog(pamh, LOG_ERR, "%s", verdict.error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "authentication of %s: %s", user,
+                       verdict.error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
     }
     return PAM_AUTH_ERR;

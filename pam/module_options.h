@@ -18,6 +18,15 @@ struct ModuleOptions {
     bool enforce_for_root = false;  // refusals hold for changes made by root too
     bool nodelay = false;           // no failure delay after a wrong password
     bool user_unknown = false;      // PAM_USER_UNKNOWN for users not in the store
+    // check_only: the checking line of a stack, before the system's own
+    // module: the new password is checked and nothing is saved. Without it
+    // the line checks again and saves (the line after the system's module).
+    bool check_only = false;
+    // require_policy: a password change fails closed while no policy is
+    // configured or the settings directory could have been written by others.
+    bool require_policy = false;
+    bool use_authtok = false;  // the new password comes from an earlier module
+    int retry = 1;             // retry=N: attempts at a new password, 1 to 10
     // iterations=N: the PBKDF2 count of new sha256 passwords and upgrades,
     // and the SHA-256 work of every failed login.
     int iterations = pwd_policy::store::kDefaultIterations;
@@ -28,6 +37,7 @@ struct ModuleOptions {
 // Reads the service file's arguments. An unknown option or a bad value is
 // logged (LOG_ERR) and ignored; the options that pam_get_authtok reads itself
 // (use_authtok, use_first_pass, try_first_pass, authtok_type=) are accepted.
+// retry= outside 1..10 is logged and the default kept.
 ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv);
 
 // False, with a LOG_ERR line, when no usable store= was given.

@@ -89,7 +89,10 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         result.error = count_refused(options.iterations);
         return result;
     }
-    auto store = AccountStore::open(store_path, AccountStore::Access::kUpdate, true, result.error);
+    // A check alone changes nothing: readers may go on beside it.
+    const auto access =
+        options.check_only ? AccountStore::Access::kRead : AccountStore::Access::kUpdate;
+    auto store = AccountStore::open(store_path, access, true, result.error);
     if (!store) {
         result.outcome = store_outcome(result.error);
         return result;
@@ -119,6 +122,11 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
 
     Account *account = store->find(user);
     const bool created = account == nullptr;
+    if (created && options.check_only) {
+        // A new user has no current password and no history to compare.
+        result.outcome = ChangeOutcome::kCreated;
+        return result;
+    }
     if (created) {
         std::string salt;
         if (!new_history_salt(salt)) {
@@ -148,6 +156,10 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history.text) == 1 &&
         stops_at(ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED))
         return result;
+    if (options.check_only) {
+        result.outcome = ChangeOutcome::kChanged;
+        return result;
+    }
     // 0 is no failure here: with the no-repeat rule off nothing is kept.
     pwd_policy_record_repeat_pwd(record.get(), history.text);
 
@@ -241,6 +253,11 @@ LifeCycle life_cycle_of(int64_t pwd_time) {
     info.pwd_time.tv_sec = static_cast<time_t>(pwd_time);
     LifeCycle life;
     life.pwd_time = pwd_time;
+    if (pwd_time == kMustChangeTime) {
+        life.must_change = true;
+        life.result = PWD_POLICY_RESULT_PAST_LIFE_CYCLE;
+        return life;
+    }
     life.result = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
     life.days_left = pwd_policy_get_pwd_past_expire_days(&info);
     return life;

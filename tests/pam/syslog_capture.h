@@ -11,6 +11,7 @@ namespace pam_pwd_policy_test {
 struct SyslogLine {
     int priority;  // without the facility
     std::string text;
+    int facility;  // LOG_AUTHPRIV, LOG_USER, ... (0: none given)
 };
 
 void clear_syslog();

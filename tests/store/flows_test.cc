@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_bytes.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "store_fixture.h"
@@ -59,8 +60,18 @@ TEST_F(StoreFlowTest, EachStepOfTheChangeHasItsOutcome) {
         {"First7Horse", Form::kSha256, ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED},
         {"Fourth7Horse", Form::kSha256, ChangeOutcome::kChanged, -1},
     };
+    store::ChangeOptions check_only;
+    check_only.check_only = true;
     for (const Step &step : steps) {
+        // The check alone comes to the change's outcome and leaves the store
+        // as it was (a missing store stays missing).
+        const std::string before = pwd_policy_test::file_bytes(store_path());
+        const store::ChangeResult checked =
+            store::change_password(store_path(), "alice", step.password, step.form, check_only);
+        EXPECT_EQ(pwd_policy_test::file_bytes(store_path()), before) << step.password;
         const store::ChangeResult result = change("alice", step.password, step.form);
+        EXPECT_EQ(checked.outcome, result.outcome) << step.password;
+        EXPECT_EQ(checked.library_result, result.library_result) << step.password;
         EXPECT_EQ(result.outcome, step.outcome) << step.password;
         if (step.library_result == -2) {
             EXPECT_NE(result.library_result, PWD_POLICY_RESULT_OK) << step.password;
@@ -94,6 +105,16 @@ TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
     EXPECT_EQ(weak.waived[0].outcome, ChangeOutcome::kRejectedByPolicy);
     EXPECT_EQ(weak.waived[0].library_result, weak.check_result);
     EXPECT_EQ(login("root", "root").verdict, Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, APasswordSetAtTheMustChangeTimeHasPassedItsLifeCycle) {
+    // No life cycle is configured: only the mark makes it expire.
+    const store::LifeCycle marked = store::life_cycle_of(store::kMustChangeTime);
+    EXPECT_TRUE(marked.must_change);
+    EXPECT_EQ(marked.result, PWD_POLICY_RESULT_PAST_LIFE_CYCLE);
+    const store::LifeCycle recent = store::life_cycle_of(1);
+    EXPECT_FALSE(recent.must_change);
+    EXPECT_EQ(recent.result, PWD_POLICY_RESULT_OK);
 }
 
 TEST_F(StoreFlowTest, TwoUsersWithOnePasswordGetDifferentSalts) {

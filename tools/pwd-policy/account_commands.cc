@@ -194,9 +194,15 @@ int run_login(const Words &words) {
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
-    const auto parsed = user_arguments(
-        kCommand, words,
-        {{"--store"}, {"--form"}, {"--iterations"}, {"--upgrade-reversible", false}}, false);
+    const std::vector<OptionSpec> accepted = {
+        {"--store"}, {"--form"}, {"--iterations"}, {"--upgrade-reversible", false}};
+    {
+        // users USER: that user's dates.
+        const auto args = parse_arguments(kCommand, words, accepted);
+        if (!args) return kExitUsage;
+        if (args->operands.size() == 1) return run_user_aging(words);
+    }
+    const auto parsed = user_arguments(kCommand, words, accepted, false);
     if (!parsed) return kExitUsage;
     const auto form = form_option(kCommand, parsed->args);
     const auto iterations = iterations_option(kCommand, parsed->args);
@@ -209,8 +215,11 @@ int run_users(const Words &words) {
     const bool life_cycle = pwd_policy_get_life_cycle_days_flag() == 1;
     for (const store::Account &account : accounts->accounts()) {
         std::string left = "no life cycle";
-        if (life_cycle) {
-            const int days = store::life_cycle_of(account.pwd_time).days_left;
+        const store::LifeCycle life = store::life_cycle_of(account.pwd_time);
+        if (life.must_change) {
+            left = "must change";
+        } else if (life_cycle) {
+            const int days = life.days_left;
             left = days < 0 ? "expired"
                             : std::to_string(days) + (days == 1 ? " day left" : " days left");
         }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "policy_file.h"
 #include "tool.h"
 
 namespace pwd_policy_tool {
@@ -35,9 +36,10 @@ const Command kCommands[] = {
     {"settings init", "create the settings directory and mark the policy module running",
      "Usage: pwd-policy settings init\n\n"
      "Creates $TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset) with mode 0755\n"
-     "and sets running = 1. Running it again is harmless. A path that exists but is\n"
-     "not a directory, is writable by group or others, or belongs to another user\n"
-     "(root excepted) is refused.\n\n"
+     "and sets running = 1, and printable = 1 when printable is unset (saying so).\n"
+     "Running it again is harmless. A path that exists but is not a directory, is\n"
+     "writable by group or others, or belongs to another user (root excepted) is\n"
+     "refused.\n\n"
      "Exit: 0 done, 1 the running setting did not take, 2 refused path or usage error.\n",
      run_settings_init},
     {"settings show", "print every setting and whether a policy is configured",
@@ -57,6 +59,23 @@ const Command kCommands[] = {
      "Exit: 0 written, 1 the value did not take (the reason is printed) or reads\n"
      "back as another value, 2 bad NAME or VALUE.\n",
      run_settings_set},
+    {"settings apply", "write every setting of the policy file",
+     "Usage: pwd-policy settings apply [FILE]\n\n"
+     "Reads the policy file (default {policy_file}): NAME = VALUE lines\n"
+     "with the names of 'settings show', '#' comment lines and blank lines. The\n"
+     "whole file is checked first; an unknown name, a name given twice, a bad value\n"
+     "or a file that others could write is refused with FILE:LINE and nothing is\n"
+     "written. Then it does what 'settings init' does and writes every setting of\n"
+     "the file. pwd-policy-settings.service runs it at boot.\n\n"
+     "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n",
+     run_settings_apply},
+    {"settings save", "write the current settings into the policy file",
+     "Usage: pwd-policy settings save [FILE]\n\n"
+     "Writes every setting that is set as NAME = VALUE, and every unset one as a\n"
+     "comment, into FILE (default {policy_file}), replacing it\n"
+     "atomically; an existing file keeps its mode and owner, a new one is 0644.\n\n"
+     "Exit: 0 saved, 2 the file could not be written or usage error.\n",
+     run_settings_save},
     {"check", "check a candidate password against the policy",
      "Usage: pwd-policy check [--user NAME] [--blocklist FILE]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
@@ -148,18 +167,30 @@ const Command kCommands[] = {
      "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n\n"
      "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
      run_login},
-    {"users", "list the users of an account store",
-     "Usage: pwd-policy users --store FILE [--iterations N] [--form F]\n"
+    {"users", "list the users of an account store, or one user's dates",
+     "Usage: pwd-policy users [USER] --store FILE [--iterations N] [--form F]\n"
      "                        [--upgrade-reversible]\n\n"
-     "One line per user: name, form, PBKDF2 count ('-' for other forms), when the\n"
-     "password was set (UTC) and the days left (or 'no life cycle', or 'expired'),\n"
-     "then 'upgrade at login: WHY' for a user whose next login would store the\n"
-     "password again under the configuration that the options give (as for login).\n\n"
+     "Without USER, one line per user: name, form, PBKDF2 count ('-' for other\n"
+     "forms), when the password was set (UTC) and the days left (or 'no life cycle',\n"
+     "'expired' or 'must change'), then 'upgrade at login: WHY' for a user whose next\n"
+     "login would store the password again under the configuration that the options\n"
+     "give (as for login). With USER, that user's dates as chage -l shows them (UTC):\n"
+     "the last password change, when the password expires, the days left, the life\n"
+     "cycle and the warning days.\n\n"
      "Options:\n"
      "  --store FILE  the account store\n"
      "  --iterations N, --form F, --upgrade-reversible  as for login\n\n"
-     "Exit: 0 listed, 2 usage or store error.\n",
+     "Exit: 0 listed, 1 no such USER, 2 usage or store error.\n",
      run_users},
+    {"expire", "make a user change the password at the next login",
+     "Usage: pwd-policy expire USER --store FILE\n\n"
+     "Marks USER's password as changed at time 0 (shown as 'password must be\n"
+     "changed'): the next login, through the PAM module or 'pwd-policy login',\n"
+     "asks for a new password whatever the life cycle. The next change clears it.\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n\n"
+     "Exit: 0 marked, 1 no such user, 2 usage or store error.\n",
+     run_expire},
     {"blocklist build", "make a list of passwords known to attackers",
      "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
      "                                 [--memory SIZE] [--skip-bad] INPUT...\n\n"
@@ -215,7 +246,8 @@ void print_help(const Command &command) {
     std::string text(command.help);
     for (const auto &[mark, replacement] :
          {std::pair<std::string_view, const char *>{"{password}", kPasswordInput},
-          {"{stored}", kStoredInput}}) {
+          {"{stored}", kStoredInput},
+          {"{policy_file}", kDefaultPolicyFile}}) {
         const size_t at = text.find(mark);
         if (at != std::string::npos) text.replace(at, mark.size(), replacement);
     }
@@ -229,9 +261,12 @@ void print_overview(std::FILE *to) {
                  "       pwd-policy COMMAND --help\n"
                  "       pwd-policy --version | -V\n\n"
                  "The administrator's tool over the password policy library. Settings live in\n"
-                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
-                 "taken from the command line.\n\n"
-                 "Commands:\n");
+                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset; the settings commands\n"
+                 "warn when TMPDIR is anything but /tmp, as set-user-ID programs such as passwd\n"
+                 "read /tmp only). 'settings apply' restores them at boot from the policy file\n"
+                 "%s.\nPasswords are never taken from the command line.\n\n"
+                 "Commands:\n",
+                 kDefaultPolicyFile);
     for (const Command &command : kCommands)
         std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
     std::fprintf(
@@ -266,8 +301,9 @@ int dispatch(const Words &words) {
     const bool group = words[0] == "settings" || words[0] == "blocklist";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
         std::FILE *to = words.size() == 1 ? stderr : stdout;
-        std::fprintf(to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
-                     words[0] == "settings" ? "init|show|set" : "build|info|verify|check");
+        std::fprintf(
+            to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+            words[0] == "settings" ? "init|show|set|apply|save" : "build|info|verify|check");
         const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, prefix.size()) == prefix)

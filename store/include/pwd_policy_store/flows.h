@@ -41,6 +41,14 @@ struct ChangeOptions {
     // Policy findings are collected in ChangeResult::waived instead of
     // stopping the change (root setting a password through the PAM module).
     bool waive_findings = false;
+    // Runs every check of the change (the composite check, the comparison
+    // with the current password, the repeat check) under a shared lock and
+    // stops before anything is recorded or saved: the store is left as it
+    // was. The outcome is the one the change would have, kChanged or
+    // kCreated when it would go through. A PAM stack checks on the line
+    // before the system's own module and saves on a line after it, so that
+    // a refusal further down leaves the store as it was.
+    bool check_only = false;
     // The PBKDF2 count of a new sha256 password (recorded as the user's
     // iterations) and of a history made now (a new user's, or one that is
     // empty: history-iterations then stays, so that old entries still
@@ -94,6 +102,10 @@ struct AuthOptions {
     bool upgrade_reversible = false;    // aes texts are rewritten too
 };
 
+// The time of the last change that marks a password to be changed at the
+// next login, whatever the life cycle (pwd-policy expire sets it).
+constexpr int64_t kMustChangeTime = 0;
+
 // The life cycle of an accepted password.
 struct LifeCycle {
     int64_t pwd_time = 0;  // when it was set
@@ -101,6 +113,8 @@ struct LifeCycle {
     // or PAST_LIFE_CYCLE.
     int result = 0;
     int days_left = 0;  // pwd_policy_get_pwd_past_expire_days
+    // Set at kMustChangeTime: result is PAST_LIFE_CYCLE, days_left 0.
+    bool must_change = false;
 };
 
 struct AuthResult {
@@ -129,7 +143,8 @@ struct AuthResult {
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
 
-// The life cycle of a password set at pwd_time, by the library's settings.
+// The life cycle of a password set at pwd_time, by the library's settings; a
+// password set at kMustChangeTime has passed it whatever the settings.
 LifeCycle life_cycle_of(int64_t pwd_time);
 
 }  // namespace pwd_policy::store
