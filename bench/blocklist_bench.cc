@@ -158,8 +158,8 @@ bool run_tool(const std::vector<std::string> &args, struct rusage &usage,
         std::vector<std::string> copies(args);
         for (std::string &arg : copies) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (stdin_path != nullptr) std::freopen(stdin_path, "r", stdin);
-        std::freopen("/dev/null", "w", stdout);
+        if (stdin_path != nullptr && std::freopen(stdin_path, "r", stdin) == nullptr) ::_exit(127);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -35,8 +35,9 @@ int bare_settings_read(const char *name) noexcept {
     if (fd < 0) return -1;
     struct stat info {};
     char content[22] = {};
-    if (::fstat(fd, &info) == 0 && info.st_size >= 0 && info.st_size < 22)
-        (void)::read(fd, content, static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size >= 0 && info.st_size < 22 &&
+        ::read(fd, content, static_cast<std::size_t>(info.st_size)) < 0)
+        content[0] = 0;
     ::close(fd);
     return content[0];
 }
@@ -47,7 +48,7 @@ int bare_settings_read_without_size_query(const char *name) noexcept {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     char content[23] = {};
-    (void)::read(fd, content, 22);
+    if (::read(fd, content, 22) < 0) content[0] = 0;
     ::close(fd);
     return content[0];
 }
