@@ -10,6 +10,7 @@
 #include <new>
 
 #include "list_format.h"
+#include "sha1.h"
 #include "pwd_policy_blocklist.h"
 
 namespace pwd_policy_blocklist::detail {
@@ -23,6 +24,28 @@ constexpr int kInterpolationRounds = 8;
 
 inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noexcept {
     return load_be64(keys + index * kKeySize);
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// Entries per key unit over the whole list, a 0.64 fixed-point fraction:
+// (count - 1) / (last - first), below 1 on a sorted body (saturated else).
+std::uint64_t list_slope(std::uint64_t count, std::uint64_t first_key,
+                         std::uint64_t last_key) noexcept {
+    if (count < 2 || last_key <= first_key) return 0;
+    const Wide slope = (Wide{count - 1} << 64) / (last_key - first_key);
+    return slope > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(slope);
+}
+
+// How many entries a key distance spans on an even list.
+inline std::uint64_t entries_over(std::uint64_t distance, std::uint64_t slope) noexcept {
+    return static_cast<std::uint64_t>((Wide{distance} * slope) >> 64);
+}
+
+// The first probe: where an even list holds key, within [1, count - 2].
+inline std::uint64_t first_estimate(const pwd_blocklist &list, std::uint64_t key) noexcept {
+    const std::uint64_t at = entries_over(key - list.first_key, list.slope);
+    return at < 1 ? 1 : at > list.count - 2 ? list.count - 2 : at;
 }
 
 class Descriptor {
@@ -62,8 +85,14 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
     }
     // Lookups touch a few scattered pages: read-ahead would only waste memory.
     ::madvise(mapping, static_cast<std::size_t>(file_size), MADV_RANDOM);
-    auto *list = new (std::nothrow) pwd_blocklist{bytes, static_cast<std::size_t>(file_size),
-                                                  bytes + kHeaderSize, header.count};
+    const unsigned char *keys = bytes + kHeaderSize;
+    const std::uint64_t first_key = header.count == 0 ? 0 : key_at(keys, 0);
+    const std::uint64_t last_key = header.count == 0 ? 0 : key_at(keys, header.count - 1);
+    auto *list = new (std::nothrow)
+        pwd_blocklist{bytes,     static_cast<std::size_t>(file_size),
+                      keys,      header.count,
+                      first_key, last_key,
+                      list_slope(header.count, first_key, last_key)};
     if (list == nullptr) {
         ::munmap(mapping, static_cast<std::size_t>(file_size));
         return ENOMEM;
@@ -72,48 +101,47 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
     return 0;
 }
 
+void prefetch_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
+    if (list.count <= 2 || key <= list.first_key || key >= list.last_key) return;
+    __builtin_prefetch(list.keys + first_estimate(list, key) * kKeySize);
+}
+
 bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
     const unsigned char *keys = list.keys;
     if (list.count == 0) return false;
-    std::uint64_t low = 0;  // the candidates are [low, high)
-    std::uint64_t high = list.count;
-    const std::uint64_t first_key = key_at(keys, 0);
-    const std::uint64_t last_key = key_at(keys, high - 1);
-    if (key == first_key || key == last_key) return true;
+    if (key == list.first_key || key == list.last_key) return true;
     // On a sorted body the key lies strictly between the two ends; on a
     // damaged one this may give a wrong "no", never a bad index.
-    if (key < first_key || key > last_key || high <= 2) return false;
-    ++low;
-    --high;
-    // The keys of a list are SHA-1 prefixes, spread evenly: one slope (entries
-    // per key unit) over the whole list places the first probe within about
-    // sqrt(n) entries and each step from a probe much closer, so that a lookup
-    // touches about two pages of even a billion-entry list.
-    const double slope =
-        static_cast<double>(list.count - 1) / static_cast<double>(last_key - first_key);
-    double estimate = static_cast<double>(key - first_key) * slope;
-    const auto index_of = [&](double at) {
-        if (at >= static_cast<double>(high - 1)) return high - 1;
-        if (at > static_cast<double>(low)) return static_cast<std::uint64_t>(at);
+    if (key < list.first_key || key > list.last_key || list.count <= 2) return false;
+    std::uint64_t low = 1;  // the candidates are [low, high)
+    std::uint64_t high = list.count - 1;
+    // The keys of a list are SHA-1 prefixes, spread evenly: one slope over
+    // the whole list places the first probe within about sqrt(n) entries and
+    // each step from a probe much closer, so that a lookup touches about two
+    // pages of even a billion-entry list.
+    std::uint64_t estimate = first_estimate(list, key);
+    const auto index_of = [&](std::uint64_t at) {
+        if (at >= high - 1) return high - 1;
+        if (at > low) return at;
         return low;
     };
     for (int round = 0; round < kInterpolationRounds && low < high; ++round) {
         const std::uint64_t probe_index = index_of(estimate);
         const std::uint64_t probe = key_at(keys, probe_index);
         if (probe == key) return true;
+        // The entries between the probe and the key; within one of the
+        // probe, the gallop below settles it.
+        std::uint64_t step = 0;
         if (probe < key) {
             low = probe_index + 1;
-            estimate =
-                static_cast<double>(probe_index) + static_cast<double>(key - probe) * slope + 1.0;
+            step = entries_over(key - probe, list.slope);
+            estimate = step >= high - low ? high : low + step;
         } else {
             high = probe_index;
-            estimate =
-                static_cast<double>(probe_index) - static_cast<double>(probe - key) * slope - 1.0;
+            step = entries_over(probe - key, list.slope);
+            estimate = step >= high - low ? low : high - 1 - step;
         }
-        // Within an entry of the probe: the gallop below settles it.
-        if (estimate - static_cast<double>(probe_index) < 2.0 &&
-            static_cast<double>(probe_index) - estimate < 2.0)
-            break;
+        if (step == 0) break;
     }
     // Gallop from the estimate towards the key until it is bracketed, so that
     // a key that is not listed costs a few probes beside the estimate and not
@@ -163,7 +191,10 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
 }  // namespace pwd_policy_blocklist::detail
 
 using pwd_policy_blocklist::detail::contains_key;
-using pwd_policy_blocklist::detail::password_key;
+using pwd_policy_blocklist::detail::prefetch_key;
+using pwd_policy_blocklist::detail::sha1_pairs_side_by_side;
+using pwd_policy_blocklist::detail::sha1_prefix64;
+using pwd_policy_blocklist::detail::sha1_prefix64_pair;
 
 extern "C" {
 
@@ -180,12 +211,21 @@ PWD_BLOCKLIST_API int pwd_blocklist_contains(const pwd_blocklist *list, const ch
                                              size_t len) {
     if (list == nullptr || password == nullptr) return -1;
     const auto *bytes = reinterpret_cast<const unsigned char *>(password);
-    if (contains_key(*list, password_key(bytes, len, false))) return 1;
     bool has_capital = false;
-    for (size_t i = 0; i < len && !has_capital; ++i)
-        has_capital = bytes[i] >= 'A' && bytes[i] <= 'Z';
-    if (has_capital && contains_key(*list, password_key(bytes, len, true))) return 1;
-    return 0;
+    for (size_t i = 0; i < len; ++i) has_capital |= bytes[i] >= 'A' && bytes[i] <= 'Z';
+    if (!has_capital) return contains_key(*list, sha1_prefix64(bytes, len, false)) ? 1 : 0;
+    // With capitals both forms count. Where the two hash side by side for
+    // about the price of one, both keys are fetched at once and both first
+    // probes are in flight together; else the lower-cased form is hashed
+    // only when the form as given is not listed.
+    if (sha1_pairs_side_by_side(len)) {
+        std::uint64_t keys[2];
+        sha1_prefix64_pair(bytes, len, keys);
+        prefetch_key(*list, keys[1]);
+        return contains_key(*list, keys[0]) || contains_key(*list, keys[1]) ? 1 : 0;
+    }
+    if (contains_key(*list, sha1_prefix64(bytes, len, false))) return 1;
+    return contains_key(*list, sha1_prefix64(bytes, len, true)) ? 1 : 0;
 }
 
 PWD_BLOCKLIST_API unsigned long long pwd_blocklist_size(const pwd_blocklist *list) {
