@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "list_format.h"
@@ -22,8 +23,15 @@ namespace {
 // a binary search), never a loop. Each probe narrows [low, high).
 constexpr int kInterpolationRounds = 8;
 
+// One load and, on a little-endian machine, one byte swap: the compilers
+// do not all see that in a loop over the eight bytes.
 inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noexcept {
-    return load_be64(keys + index * kKeySize);
+    std::uint64_t key = 0;
+    std::memcpy(&key, keys + index * kKeySize, sizeof key);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    key = __builtin_bswap64(key);
+#endif
+    return key;
 }
 
 __extension__ typedef unsigned __int128 Wide;
