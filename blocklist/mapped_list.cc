@@ -22,6 +22,10 @@ namespace {
 // skewed or damaged body costs at most 2 log2(n) more probes (a gallop, then
 // a binary search), never a loop. Each probe narrows [low, high).
 constexpr int kInterpolationRounds = 8;
+// Once a probe puts the key within a few entries, the cache line's worth of
+// entries around the estimate is compared at once, without a branch per
+// entry; only a key outside it goes on to the gallop.
+constexpr std::uint64_t kWindow = 8;
 
 // One load and, on a little-endian machine, one byte swap: the compilers
 // do not all see that in a loop over the eight bytes.
@@ -149,7 +153,24 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
             step = entries_over(probe - key, list.slope);
             estimate = step >= high - low ? low : high - 1 - step;
         }
-        if (step == 0) break;
+        if (step < kWindow / 2) break;
+    }
+    // [low, high) still holds the key, if listed: a short range is compared
+    // whole; else the window, when it brackets the key.
+    if (high - low <= kWindow) {
+        bool found = false;
+        for (std::uint64_t at = low; at < high; ++at) found |= key_at(keys, at) == key;
+        return found;
+    }
+    {
+        std::uint64_t start = estimate > low + kWindow / 2 ? estimate - kWindow / 2 : low;
+        if (start > high - kWindow) start = high - kWindow;
+        if (key_at(keys, start) <= key && key <= key_at(keys, start + kWindow - 1)) {
+            bool found = false;
+            for (std::uint64_t at = start; at < start + kWindow; ++at)
+                found |= key_at(keys, at) == key;
+            return found;
+        }
     }
     // Gallop from the estimate towards the key until it is bracketed, so that
     // a key that is not listed costs a few probes beside the estimate and not
