@@ -24,7 +24,8 @@ namespace pwd_policy_blocklist::detail {
 int map_list(int fd, pwd_blocklist **out) noexcept;
 
 // Whether key is among the list's keys: interpolation search with a bounded
-// number of rounds, then binary search on what is left; ends on any body.
+// number of rounds, the entries around a close estimate compared at once,
+// else a gallop and a binary search on what is left; ends on any body.
 bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
 
 // Brings the cache line of key's first probe in, ahead of contains_key.
