@@ -11,8 +11,8 @@
 #include <new>
 
 #include "list_format.h"
-#include "sha1.h"
 #include "pwd_policy_blocklist.h"
+#include "sha1.h"
 
 namespace pwd_policy_blocklist::detail {
 namespace {
@@ -100,11 +100,9 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
     const unsigned char *keys = bytes + kHeaderSize;
     const std::uint64_t first_key = header.count == 0 ? 0 : key_at(keys, 0);
     const std::uint64_t last_key = header.count == 0 ? 0 : key_at(keys, header.count - 1);
-    auto *list = new (std::nothrow)
-        pwd_blocklist{bytes,     static_cast<std::size_t>(file_size),
-                      keys,      header.count,
-                      first_key, last_key,
-                      list_slope(header.count, first_key, last_key)};
+    auto *list = new (std::nothrow) pwd_blocklist{
+        bytes,    static_cast<std::size_t>(file_size),          keys, header.count, first_key,
+        last_key, list_slope(header.count, first_key, last_key)};
     if (list == nullptr) {
         ::munmap(mapping, static_cast<std::size_t>(file_size));
         return ENOMEM;

@@ -173,15 +173,14 @@ PWD_BLOCKLIST_SHA_INLINE void compress_sha_lanes(std::uint32_t *const *states,
     __m128i abcd_saved[N];
     __m128i e_saved[N];
     for (std::size_t l = 0; l < N; ++l) {
-        lanes[l].abcd = _mm_shuffle_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(states[l])), 0x1B);
+        lanes[l].abcd =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(states[l])), 0x1B);
         lanes[l].e[0] = _mm_set_epi32(static_cast<int>(states[l][4]), 0, 0, 0);
         abcd_saved[l] = lanes[l].abcd;
         e_saved[l] = lanes[l].e[0];
         for (std::size_t w = 0; w < 4; ++w)
             lanes[l].m[w] = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks[l] + 16 * w)),
-                byte_order);
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks[l] + 16 * w)), byte_order);
     }
     sha_all_steps<N>(lanes, std::make_integer_sequence<int, 20>{});
     for (std::size_t l = 0; l < N; ++l) {
@@ -305,8 +304,7 @@ std::array<unsigned char, kSha1DigestSize> sha1(const unsigned char *data, std::
     std::array<unsigned char, kSha1DigestSize> digest{};
     for (std::size_t i = 0; i < 5; ++i)
         for (std::size_t j = 0; j < 4; ++j)
-            digest[4 * i + j] =
-                static_cast<unsigned char>((work.state[i] >> (24 - 8 * j)) & 0xff);
+            digest[4 * i + j] = static_cast<unsigned char>((work.state[i] >> (24 - 8 * j)) & 0xff);
     OPENSSL_cleanse(&work, sizeof work);
     return digest;
 }

@@ -92,7 +92,8 @@ TEST(Sha1Test, KeysAsGivenAndFoldedAgreeWithOpenSslAtEveryLength) {
     unsigned char bytes[300];
     ASSERT_EQ(RAND_bytes(bytes, sizeof bytes), 1);
     // Every third byte a capital, so that the folded form differs.
-    for (size_t i = 0; i < sizeof bytes; i += 3) bytes[i] = static_cast<unsigned char>('A' + i % 26);
+    for (size_t i = 0; i < sizeof bytes; i += 3)
+        bytes[i] = static_cast<unsigned char>('A' + i % 26);
     unsigned char lowered[sizeof bytes];
     for (size_t i = 0; i < sizeof bytes; ++i)
         lowered[i] = bytes[i] >= 'A' && bytes[i] <= 'Z' ? static_cast<unsigned char>(bytes[i] + 32)
@@ -105,7 +106,8 @@ TEST(Sha1Test, KeysAsGivenAndFoldedAgreeWithOpenSslAtEveryLength) {
             EXPECT_EQ(sha1_prefix64(bytes, size, true, engine), folded) << "size " << size;
             std::uint64_t keys[2] = {};
             sha1_prefix64_pair(bytes, size, keys, engine);
-            EXPECT_EQ(keys[0], as_given) << "size " << size << " engine " << static_cast<int>(engine);
+            EXPECT_EQ(keys[0], as_given)
+                << "size " << size << " engine " << static_cast<int>(engine);
             EXPECT_EQ(keys[1], folded) << "size " << size << " engine " << static_cast<int>(engine);
         }
     }
