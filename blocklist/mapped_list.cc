@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "list_format.h"
 #include "pwd_policy_blocklist.h"
+#include "sha1.h"
 
 namespace pwd_policy_blocklist::detail {
 namespace {
@@ -20,9 +22,42 @@ namespace {
 // skewed or damaged body costs at most 2 log2(n) more probes (a gallop, then
 // a binary search), never a loop. Each probe narrows [low, high).
 constexpr int kInterpolationRounds = 8;
+// Once a probe puts the key within a few entries, the cache line's worth of
+// entries around the estimate is compared at once, without a branch per
+// entry; only a key outside it goes on to the gallop.
+constexpr std::uint64_t kWindow = 8;
 
+// One load and, on a little-endian machine, one byte swap: the compilers
+// do not all see that in a loop over the eight bytes.
 inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noexcept {
-    return load_be64(keys + index * kKeySize);
+    std::uint64_t key = 0;
+    std::memcpy(&key, keys + index * kKeySize, sizeof key);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    key = __builtin_bswap64(key);
+#endif
+    return key;
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// Entries per key unit over the whole list, a 0.64 fixed-point fraction:
+// (count - 1) / (last - first), below 1 on a sorted body (saturated else).
+std::uint64_t list_slope(std::uint64_t count, std::uint64_t first_key,
+                         std::uint64_t last_key) noexcept {
+    if (count < 2 || last_key <= first_key) return 0;
+    const Wide slope = (Wide{count - 1} << 64) / (last_key - first_key);
+    return slope > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(slope);
+}
+
+// How many entries a key distance spans on an even list.
+inline std::uint64_t entries_over(std::uint64_t distance, std::uint64_t slope) noexcept {
+    return static_cast<std::uint64_t>((Wide{distance} * slope) >> 64);
+}
+
+// The first probe: where an even list holds key, within [1, count - 2].
+inline std::uint64_t first_estimate(const pwd_blocklist &list, std::uint64_t key) noexcept {
+    const std::uint64_t at = entries_over(key - list.first_key, list.slope);
+    return at < 1 ? 1 : at > list.count - 2 ? list.count - 2 : at;
 }
 
 class Descriptor {
@@ -62,8 +97,12 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
     }
     // Lookups touch a few scattered pages: read-ahead would only waste memory.
     ::madvise(mapping, static_cast<std::size_t>(file_size), MADV_RANDOM);
-    auto *list = new (std::nothrow) pwd_blocklist{bytes, static_cast<std::size_t>(file_size),
-                                                  bytes + kHeaderSize, header.count};
+    const unsigned char *keys = bytes + kHeaderSize;
+    const std::uint64_t first_key = header.count == 0 ? 0 : key_at(keys, 0);
+    const std::uint64_t last_key = header.count == 0 ? 0 : key_at(keys, header.count - 1);
+    auto *list = new (std::nothrow) pwd_blocklist{
+        bytes,    static_cast<std::size_t>(file_size),          keys, header.count, first_key,
+        last_key, list_slope(header.count, first_key, last_key)};
     if (list == nullptr) {
         ::munmap(mapping, static_cast<std::size_t>(file_size));
         return ENOMEM;
@@ -72,48 +111,64 @@ int map_list(int fd, pwd_blocklist **out) noexcept {
     return 0;
 }
 
+void prefetch_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
+    if (list.count <= 2 || key <= list.first_key || key >= list.last_key) return;
+    __builtin_prefetch(list.keys + first_estimate(list, key) * kKeySize);
+}
+
 bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
     const unsigned char *keys = list.keys;
     if (list.count == 0) return false;
-    std::uint64_t low = 0;  // the candidates are [low, high)
-    std::uint64_t high = list.count;
-    const std::uint64_t first_key = key_at(keys, 0);
-    const std::uint64_t last_key = key_at(keys, high - 1);
-    if (key == first_key || key == last_key) return true;
+    if (key == list.first_key || key == list.last_key) return true;
     // On a sorted body the key lies strictly between the two ends; on a
     // damaged one this may give a wrong "no", never a bad index.
-    if (key < first_key || key > last_key || high <= 2) return false;
-    ++low;
-    --high;
-    // The keys of a list are SHA-1 prefixes, spread evenly: one slope (entries
-    // per key unit) over the whole list places the first probe within about
-    // sqrt(n) entries and each step from a probe much closer, so that a lookup
-    // touches about two pages of even a billion-entry list.
-    const double slope =
-        static_cast<double>(list.count - 1) / static_cast<double>(last_key - first_key);
-    double estimate = static_cast<double>(key - first_key) * slope;
-    const auto index_of = [&](double at) {
-        if (at >= static_cast<double>(high - 1)) return high - 1;
-        if (at > static_cast<double>(low)) return static_cast<std::uint64_t>(at);
+    if (key < list.first_key || key > list.last_key || list.count <= 2) return false;
+    std::uint64_t low = 1;  // the candidates are [low, high)
+    std::uint64_t high = list.count - 1;
+    // The keys of a list are SHA-1 prefixes, spread evenly: one slope over
+    // the whole list places the first probe within about sqrt(n) entries and
+    // each step from a probe much closer, so that a lookup touches about two
+    // pages of even a billion-entry list.
+    std::uint64_t estimate = first_estimate(list, key);
+    const auto index_of = [&](std::uint64_t at) {
+        if (at >= high - 1) return high - 1;
+        if (at > low) return at;
         return low;
     };
     for (int round = 0; round < kInterpolationRounds && low < high; ++round) {
         const std::uint64_t probe_index = index_of(estimate);
         const std::uint64_t probe = key_at(keys, probe_index);
         if (probe == key) return true;
+        // The entries between the probe and the key; within one of the
+        // probe, the gallop below settles it.
+        std::uint64_t step = 0;
         if (probe < key) {
             low = probe_index + 1;
-            estimate =
-                static_cast<double>(probe_index) + static_cast<double>(key - probe) * slope + 1.0;
+            step = entries_over(key - probe, list.slope);
+            estimate = step >= high - low ? high : low + step;
         } else {
             high = probe_index;
-            estimate =
-                static_cast<double>(probe_index) - static_cast<double>(probe - key) * slope - 1.0;
+            step = entries_over(probe - key, list.slope);
+            estimate = step >= high - low ? low : high - 1 - step;
         }
-        // Within an entry of the probe: the gallop below settles it.
-        if (estimate - static_cast<double>(probe_index) < 2.0 &&
-            static_cast<double>(probe_index) - estimate < 2.0)
-            break;
+        if (step < kWindow / 2) break;
+    }
+    // [low, high) still holds the key, if listed: a short range is compared
+    // whole; else the window, when it brackets the key.
+    if (high - low <= kWindow) {
+        bool found = false;
+        for (std::uint64_t at = low; at < high; ++at) found |= key_at(keys, at) == key;
+        return found;
+    }
+    {
+        std::uint64_t start = estimate > low + kWindow / 2 ? estimate - kWindow / 2 : low;
+        if (start > high - kWindow) start = high - kWindow;
+        if (key_at(keys, start) <= key && key <= key_at(keys, start + kWindow - 1)) {
+            bool found = false;
+            for (std::uint64_t at = start; at < start + kWindow; ++at)
+                found |= key_at(keys, at) == key;
+            return found;
+        }
     }
     // Gallop from the estimate towards the key until it is bracketed, so that
     // a key that is not listed costs a few probes beside the estimate and not
@@ -163,7 +218,10 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
 }  // namespace pwd_policy_blocklist::detail
 
 using pwd_policy_blocklist::detail::contains_key;
-using pwd_policy_blocklist::detail::password_key;
+using pwd_policy_blocklist::detail::prefetch_key;
+using pwd_policy_blocklist::detail::sha1_pairs_side_by_side;
+using pwd_policy_blocklist::detail::sha1_prefix64;
+using pwd_policy_blocklist::detail::sha1_prefix64_pair;
 
 extern "C" {
 
@@ -180,12 +238,21 @@ PWD_BLOCKLIST_API int pwd_blocklist_contains(const pwd_blocklist *list, const ch
                                              size_t len) {
     if (list == nullptr || password == nullptr) return -1;
     const auto *bytes = reinterpret_cast<const unsigned char *>(password);
-    if (contains_key(*list, password_key(bytes, len, false))) return 1;
     bool has_capital = false;
-    for (size_t i = 0; i < len && !has_capital; ++i)
-        has_capital = bytes[i] >= 'A' && bytes[i] <= 'Z';
-    if (has_capital && contains_key(*list, password_key(bytes, len, true))) return 1;
-    return 0;
+    for (size_t i = 0; i < len; ++i) has_capital |= bytes[i] >= 'A' && bytes[i] <= 'Z';
+    if (!has_capital) return contains_key(*list, sha1_prefix64(bytes, len, false)) ? 1 : 0;
+    // With capitals both forms count. Where the two hash side by side for
+    // about the price of one, both keys are fetched at once and both first
+    // probes are in flight together; else the lower-cased form is hashed
+    // only when the form as given is not listed.
+    if (sha1_pairs_side_by_side(len)) {
+        std::uint64_t keys[2];
+        sha1_prefix64_pair(bytes, len, keys);
+        prefetch_key(*list, keys[1]);
+        return contains_key(*list, keys[0]) || contains_key(*list, keys[1]) ? 1 : 0;
+    }
+    if (contains_key(*list, sha1_prefix64(bytes, len, false))) return 1;
+    return contains_key(*list, sha1_prefix64(bytes, len, true)) ? 1 : 0;
 }
 
 PWD_BLOCKLIST_API unsigned long long pwd_blocklist_size(const pwd_blocklist *list) {

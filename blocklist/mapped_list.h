@@ -10,6 +10,11 @@ struct pwd_blocklist {
     std::size_t mapping_size;
     const unsigned char *keys;  // mapping + header: count big-endian keys
     std::uint64_t count;
+    // Fixed at open for the interpolation: the end keys and entries per key
+    // unit as a 0.64 fixed-point fraction (keys increase, so it is below 1).
+    std::uint64_t first_key;
+    std::uint64_t last_key;
+    std::uint64_t slope;
 };
 
 namespace pwd_policy_blocklist::detail {
@@ -19,8 +24,12 @@ namespace pwd_policy_blocklist::detail {
 int map_list(int fd, pwd_blocklist **out) noexcept;
 
 // Whether key is among the list's keys: interpolation search with a bounded
-// number of rounds, then binary search on what is left; ends on any body.
+// number of rounds, the entries around a close estimate compared at once,
+// else a gallop and a binary search on what is left; ends on any body.
 bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
+
+// Brings the cache line of key's first probe in, ahead of contains_key.
+void prefetch_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
 
 }  // namespace pwd_policy_blocklist::detail
 

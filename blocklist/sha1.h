@@ -24,6 +24,19 @@ std::array<unsigned char, kSha1DigestSize> sha1(const unsigned char *data, std::
                                                 bool fold_ascii_upper = false,
                                                 Sha1Engine engine = Sha1Engine::kBest) noexcept;
 
+// The first 64 bits of the digest, read big-endian: a list's key. Messages
+// of under 56 bytes (one block) skip the general padding.
+std::uint64_t sha1_prefix64(const unsigned char *data, std::size_t size, bool fold_ascii_upper,
+                            Sha1Engine engine = Sha1Engine::kBest) noexcept;
+
+// Both keys of data: keys[0] as given, keys[1] with A-Z hashed as a-z.
+void sha1_prefix64_pair(const unsigned char *data, std::size_t size, std::uint64_t keys[2],
+                        Sha1Engine engine = Sha1Engine::kBest) noexcept;
+
+// Whether sha1_prefix64_pair hashes the two forms of a message of size bytes
+// side by side, for about the time of one; otherwise it costs two hashes.
+bool sha1_pairs_side_by_side(std::size_t size, Sha1Engine engine = Sha1Engine::kBest) noexcept;
+
 }  // namespace pwd_policy_blocklist::detail
 
 #endif

@@ -12,6 +12,8 @@ namespace pwd_policy_blocklist_test {
 namespace {
 
 using pwd_policy_blocklist::detail::sha1;
+using pwd_policy_blocklist::detail::sha1_prefix64;
+using pwd_policy_blocklist::detail::sha1_prefix64_pair;
 using pwd_policy_blocklist::detail::Sha1Engine;
 
 // Both engines: on x86-64 the best one is the processor's SHA instructions.
@@ -73,6 +75,42 @@ TEST(Sha1Test, FoldingHashesTheAsciiLowerCasedBytes) {
     for (const Sha1Engine engine : kEngines)
         EXPECT_EQ(of(mixed, true, engine), of(lowered, false, engine));
     EXPECT_NE(of(mixed), of(lowered));
+}
+
+// The keys of the lookup: the one-block path, the general one past it and
+// the two forms hashed side by side, against OpenSSL on the bytes as given
+// and lower-cased, at every length and on both engines.
+TEST(Sha1Test, KeysAsGivenAndFoldedAgreeWithOpenSslAtEveryLength) {
+    const auto openssl_key = [](const unsigned char *bytes, size_t size) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digest_size = 0;
+        EXPECT_EQ(EVP_Digest(bytes, size, digest, &digest_size, EVP_sha1(), nullptr), 1);
+        std::uint64_t key = 0;
+        for (int i = 0; i < 8; ++i) key = (key << 8) | digest[i];
+        return key;
+    };
+    unsigned char bytes[300];
+    ASSERT_EQ(RAND_bytes(bytes, sizeof bytes), 1);
+    // Every third byte a capital, so that the folded form differs.
+    for (size_t i = 0; i < sizeof bytes; i += 3)
+        bytes[i] = static_cast<unsigned char>('A' + i % 26);
+    unsigned char lowered[sizeof bytes];
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        lowered[i] = bytes[i] >= 'A' && bytes[i] <= 'Z' ? static_cast<unsigned char>(bytes[i] + 32)
+                                                        : bytes[i];
+    for (size_t size = 0; size <= sizeof bytes; ++size) {
+        const std::uint64_t as_given = openssl_key(bytes, size);
+        const std::uint64_t folded = openssl_key(lowered, size);
+        for (const Sha1Engine engine : kEngines) {
+            EXPECT_EQ(sha1_prefix64(bytes, size, false, engine), as_given) << "size " << size;
+            EXPECT_EQ(sha1_prefix64(bytes, size, true, engine), folded) << "size " << size;
+            std::uint64_t keys[2] = {};
+            sha1_prefix64_pair(bytes, size, keys, engine);
+            EXPECT_EQ(keys[0], as_given)
+                << "size " << size << " engine " << static_cast<int>(engine);
+            EXPECT_EQ(keys[1], folded) << "size " << size << " engine " << static_cast<int>(engine);
+        }
+    }
 }
 
 }  // namespace
