@@ -1,11 +1,14 @@
 // pam_sm_authenticate: the password against the stored form in the account
-// store. pam_sm_setcred has no credentials to set.
+// store and, with blocklist=, a correct password against the list: a listed
+// one still authenticates, and the account step asks for a change.
+// pam_sm_setcred has no credentials to set.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
 
 #include <string>
 
+#include "module_blocklist.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_options.h"
@@ -27,6 +30,12 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
     if (!options.nodelay) pam_fail_delay(pamh, kFailDelayMicroseconds);
+    // A finding of an earlier call on this handle is not this password's.
+    forget_listed_password(pamh);
+    // A list that cannot be used fails the login before a password is asked.
+    Blocklist blocklist;
+    if (options.blocklist_at_login && !open_blocklist(pamh, options, blocklist))
+        return PAM_AUTHINFO_UNAVAIL;
 
     const char *password = nullptr;
     result = pam_get_authtok(pamh, PAM_AUTHTOK, &password, nullptr);
@@ -37,11 +46,24 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
 
     // A store that does not exist yet holds no accounts: nobody's password
     // has been set through it.
-    const store::AuthResult verdict = store::authenticate(options.store, user, password);
+    store::AuthOptions auth;
+    auth.blocklist = blocklist.get();
+    const store::AuthResult verdict = store::authenticate(options.store, user, password, auth);
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             debug_log(pamh, options, "user %s: authenticated (%s form)", user,
                       std::string(store::form_name(verdict.form)).c_str());
+            return PAM_SUCCESS;
+        case store::Verdict::kCompromised:
+            // Without the note the account step could not force the change.
+            if (const int noted = note_listed_password(pamh, user); noted != PAM_SUCCESS) {
+                pam_syslog(pamh, LOG_ERR, "user %s: the blocklist finding cannot be kept (%s)",
+                           user, pam_strerror(pamh, noted));
+                return PAM_AUTH_ERR;
+            }
+            pam_syslog(pamh, LOG_WARNING,
+                       "password of user %s is on the blocklist %s: a change is required", user,
+                       options.blocklist.c_str());
             return PAM_SUCCESS;
         case store::Verdict::kWrongPassword:
             pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);

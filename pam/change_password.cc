@@ -1,8 +1,8 @@
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
-// composite check with the user name, the comparison with the current
-// password, the repeat check) and, once accepted, into the account store with
-// its history and the time it was set. Here the flow's outcome becomes the
-// user's messages and a PAM code.
+// composite check with the user name, the blocklist of blocklist=, the
+// comparison with the current password, the repeat check) and, once accepted, into the account
+// store with its history and the time it was set. Here the flow's outcome becomes the user's
+// messages and a PAM code.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -11,12 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "module_blocklist.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_messages.h"
 #include "module_options.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
+#include "trust_words.h"
 
 namespace pam_pwd_policy {
 namespace {
@@ -26,6 +28,7 @@ using store::ChangeOutcome;
 
 // The user's text for a policy finding of the flow.
 std::string finding_text(ChangeOutcome outcome, int library_result) {
+    if (outcome == ChangeOutcome::kListed) return pwd_policy_blocklist::kListedPasswordText;
     return outcome == ChangeOutcome::kSameAsCurrent ? module_text(ModuleText::kSameAsCurrent)
                                                     : result_text(library_result);
 }
@@ -39,6 +42,10 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
         pam_syslog(pamh, LOG_ERR, "user name %s cannot be kept in the account store", user);
         return PAM_USER_UNKNOWN;
     }
+
+    // A list that cannot be used stops the change before a password is asked.
+    Blocklist blocklist;
+    if (!open_blocklist(pamh, options, blocklist)) return PAM_AUTHINFO_UNAVAIL;
 
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
@@ -62,6 +69,7 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     store::ChangeOptions change;
     change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
                             (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
+    change.blocklist = blocklist.get();
     const store::ChangeResult changed =
         store::change_password(options.store, user, password, options.form, change);
     debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
@@ -79,7 +87,13 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
             if (changed.outcome == ChangeOutcome::kCreated)
                 debug_log(pamh, options, "user %s: new in the store", user);
             pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
+            // The listed password the account step asked to replace is gone.
+            forget_listed_password(pamh);
             return PAM_SUCCESS;
+        case ChangeOutcome::kListed:
+            show_error(pamh, flags, pwd_policy_blocklist::kListedPasswordText);
+            debug_log(pamh, options, "user %s: new password refused (listed)", user);
+            return PAM_AUTHTOK_ERR;
         case ChangeOutcome::kRejectedByPolicy:
         case ChangeOutcome::kSameAsCurrent:
         case ChangeOutcome::kRepeated: {

@@ -27,6 +27,8 @@ constexpr std::string_view kAuthtokTypePrefix = "authtok_type=";
 
 constexpr std::string_view kStorePrefix = "store=";
 constexpr std::string_view kFormPrefix = "form=";
+constexpr std::string_view kBlocklistPrefix = "blocklist=";
+constexpr std::string_view kBlocklistAtLoginPrefix = "blocklist_at_login=";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -70,6 +72,23 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
                 continue;
             }
             options.form = form->form;
+        } else if (starts_with(word, kBlocklistPrefix)) {
+            const std::string_view path = word.substr(kBlocklistPrefix.size());
+            if (path.empty() || path.front() != '/') {
+                // Ignored, the list would be left out: every step that needs
+                // it refuses instead.
+                pam_syslog(pamh, LOG_ERR, "blocklist= needs an absolute path: %s", argv[i]);
+                options.blocklist_unusable = true;
+                continue;
+            }
+            options.blocklist = std::string(path);
+        } else if (starts_with(word, kBlocklistAtLoginPrefix)) {
+            const std::string_view value = word.substr(kBlocklistAtLoginPrefix.size());
+            if (value != "yes" && value != "no") {
+                pam_syslog(pamh, LOG_ERR, "blocklist_at_login= is yes or no, ignored: %s", argv[i]);
+                continue;
+            }
+            options.blocklist_at_login = value == "yes";
         } else {
             pam_syslog(pamh, LOG_ERR, "unknown option ignored: %s", argv[i]);
         }
@@ -79,6 +98,9 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
               std::string(pwd_policy::store::form_name(options.form)).c_str(),
               options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
               options.user_unknown ? 1 : 0);
+    debug_log(pamh, options, "blocklist=%s blocklist_at_login=%s",
+              options.blocklist.empty() ? "(none)" : options.blocklist.c_str(),
+              options.blocklist_at_login ? "yes" : "no");
     return options;
 }
 

@@ -26,7 +26,7 @@ __attribute__((format(printf, 2, 0))) void record(int priority, const char *form
     char text[2048];
     std::vsnprintf(text, sizeof text, format, args);
     std::lock_guard<std::mutex> lock(syslog_mutex());
-    syslog_store().push_back({LOG_PRI(priority), text});
+    syslog_store().push_back({LOG_PRI(priority), text, priority & LOG_FACMASK});
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "blocklist_commands.h"
 #include "commands.h"
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
 #include "tool.h"
+#include "trust_words.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -47,6 +49,33 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
     return parsed;
 }
 
+// Takes the flag (an option without a value) out of words, before any "--".
+// 0 or 1: how often it was given; 2: more often.
+int take_flag(Words &words, const std::string &flag) {
+    int given = 0;
+    for (auto it = words.begin(); it != words.end() && *it != "--";) {
+        if (*it == flag) {
+            ++given;
+            it = words.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return given > 1 ? 2 : given;
+}
+
+// The list of --blocklist under the trust rule. false, with the refusal
+// printed, when it is given and cannot be used: the command then stops.
+bool open_blocklist_option(const char *command, const Arguments &args, BlocklistHandle &list) {
+    const std::string *path = args.get("--blocklist");
+    if (path == nullptr) return true;
+    std::string error;
+    list = open_enforced_blocklist(*path, error);
+    if (list) return true;
+    fail(command, error, kExitUsage);
+    return false;
+}
+
 // A refusal of the change: the library's text and its user-access line.
 int refuse(int result) {
     pwd_policy_print_result_info(result);
@@ -68,7 +97,8 @@ int store_refused(const char *command, const store::StoreError &error) {
 
 int run_passwd(const Words &words) {
     constexpr const char *kCommand = "passwd";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}, {"--form"}}, true);
+    const auto parsed =
+        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--blocklist"}}, true);
     if (!parsed) return kExitUsage;
     store::Form form = store::Form::kSha256;
     if (const std::string *name = parsed->args.get("--form")) {
@@ -77,6 +107,10 @@ int run_passwd(const Words &words) {
             return usage_error(kCommand, "--form is sha256, secret or aes, not '" + *name + "'");
         form = chosen->form;
     }
+    // A configured list that cannot be used stops the change before any
+    // password is asked for.
+    BlocklistHandle blocklist;
+    if (!open_blocklist_option(kCommand, parsed->args, blocklist)) return kExitUsage;
 
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
@@ -85,8 +119,10 @@ int run_passwd(const Words &words) {
         return read;
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
 
+    store::ChangeOptions options;
+    options.blocklist = blocklist.get();
     const store::ChangeResult changed =
-        store::change_password(parsed->store, parsed->user, password.c_str(), form);
+        store::change_password(parsed->store, parsed->user, password.c_str(), form, options);
     password.clear();
     const std::string form_text(store::form_name(form));
     if (changed.check_result == PWD_POLICY_RESULT_WEAK) print_check_result(changed.check_result);
@@ -105,6 +141,9 @@ int run_passwd(const Words &words) {
             return kExitRejected;
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
+        case ChangeOutcome::kListed:
+            std::fprintf(stderr, "%s\n", pwd_policy_blocklist::kListedPasswordText);
+            return kExitRejected;
         case ChangeOutcome::kNoRandomness:
             return fail(kCommand, "no randomness for a salt", kExitUsage);
         case ChangeOutcome::kNoMemory:
@@ -121,19 +160,33 @@ int run_passwd(const Words &words) {
 
 int run_login(const Words &words) {
     constexpr const char *kCommand = "login";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}}, true);
+    Words rest = words;
+    const int no_login_check = take_flag(rest, "--no-login-check");
+    if (no_login_check > 1) return usage_error(kCommand, "option '--no-login-check' given twice");
+    const auto parsed = user_arguments(kCommand, rest, {{"--store"}, {"--blocklist"}}, true);
     if (!parsed) return kExitUsage;
+    // With --no-login-check the list is for changes only: not opened here.
+    BlocklistHandle blocklist;
+    if (no_login_check == 0 && !open_blocklist_option(kCommand, parsed->args, blocklist))
+        return kExitUsage;
     PasswordBuffer password;
     if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
         return read;
     store::AuthOptions options;
     options.missing_store_is_empty = false;
+    options.blocklist = blocklist.get();
     const store::AuthResult verdict =
         store::authenticate(parsed->store, parsed->user, password.c_str(), options);
     password.clear();
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             break;
+        case store::Verdict::kCompromised:
+            // Like an expired password: the change comes before the login.
+            std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
+                         pwd_policy_blocklist::kListedAtLoginText, parsed->user.c_str(),
+                         parsed->store.c_str());
+            return kExitExpired;
         case store::Verdict::kWrongPassword:
         case store::Verdict::kUnknownUser:
             std::fprintf(stderr, "login failed\n");
@@ -161,8 +214,16 @@ int run_login(const Words &words) {
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}}, false);
+    const auto parsed = user_arguments(kCommand, words, {{"--store"}, {"--blocklist"}}, false);
     if (!parsed) return kExitUsage;
+    // The store holds stored forms and history texts, never a password: no
+    // list lookup can be made from them, and none is pretended.
+    if (parsed->args.has("--blocklist"))
+        return usage_error(kCommand,
+                           "cannot check the users' passwords against a blocklist: the store "
+                           "keeps no passwords, only their stored forms. A listed password is "
+                           "found when it is used: 'pwd-policy login USER --store FILE "
+                           "--blocklist FILE', or the PAM module's blocklist= option");
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(parsed->store, store::AccountStore::Access::kRead, false, error);

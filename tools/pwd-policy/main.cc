@@ -110,29 +110,40 @@ const Command kCommands[] = {
      "Exit: 0 printed, 2 not a reversible form, malformed, or usage error.\n",
      run_decode},
     {"passwd", "set a user's password in an account store",
-     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n\n"
-     "The password-change flow: the policy check with the user name, the comparison\n"
-     "with the current password and the check against the user's history. On\n"
-     "acceptance the password is recorded in the history (at the no-repeat depth),\n"
-     "stored in the chosen form (default sha256) with the time of the change, and\n"
-     "the store is saved. A new user is created by their first passwd.\n"
+     "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n"
+     "                         [--blocklist FILE]\n\n"
+     "The password-change flow: the policy check with the user name, the blocklist\n"
+     "when given, the comparison with the current password and the check against\n"
+     "the user's history. On acceptance the password is recorded in the history (at\n"
+     "the no-repeat depth), stored in the chosen form (default sha256) with the time\n"
+     "of the change, and the store is saved. A new user is created by their first\n"
+     "passwd.\n"
      "{password} At a terminal it is asked twice.\n\n"
      "Options:\n"
-     "  --store FILE  the account store (created when missing)\n"
-     "  --form F      sha256 (default), secret or aes\n\n"
-     "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
+     "  --store FILE      the account store (created when missing)\n"
+     "  --form F          sha256 (default), secret or aes\n"
+     "  --blocklist FILE  refuse passwords on this list; it must be owned by root or\n"
+     "                    you and writable by its owner only, else nothing changes\n\n"
+     "Exit: 0 changed, 1 refused (policy, blocklist, current password, history; the\n"
      "text on standard error) or two different answers at the prompt, 2 usage,\n"
-     "input or store error.\n",
+     "input, list or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
-     "Usage: pwd-policy login USER --store FILE\n\n"
+     "Usage: pwd-policy login USER --store FILE [--blocklist FILE [--no-login-check]]\n\n"
      "Verifies the password against the user's stored text; a wrong password and an\n"
-     "unknown user both give 'login failed'. Then the life cycle: an expired\n"
-     "password is reported, and within the prompt days the days left are printed.\n"
+     "unknown user both give 'login failed'. With --blocklist a correct password is\n"
+     "looked up: a listed one must be changed now, as an expired one must. Then the\n"
+     "life cycle: an expired password is reported, and within the prompt days the\n"
+     "days left are printed.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --store FILE  the account store\n\n"
-     "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
+     "  --store FILE      the account store\n"
+     "  --blocklist FILE  the list of passwords known to attackers (owned by root or\n"
+     "                    you, writable by its owner only, else exit 2)\n"
+     "  --no-login-check  do not look the password up at login (the list is then\n"
+     "                    for changes only)\n\n"
+     "Exit: 0 logged in, 1 login failed, 2 usage, list or store error, 3 password\n"
+     "expired or listed (change required).\n",
      run_login},
     {"users", "list the users of an account store",
      "Usage: pwd-policy users --store FILE\n\n"
@@ -140,6 +151,8 @@ const Command kCommands[] = {
      "left (or 'no life cycle', or 'expired').\n\n"
      "Options:\n"
      "  --store FILE  the account store\n\n"
+     "The store keeps no passwords, so it cannot say whose are on a blocklist:\n"
+     "--blocklist is refused. 'login --blocklist' finds them when they are used.\n\n"
      "Exit: 0 listed, 2 usage or store error.\n",
      run_users},
     {"blocklist build", "make a list of passwords known to attackers",
@@ -209,7 +222,7 @@ void print_overview(std::FILE *to) {
         to,
         "\nResults go to standard output; errors, refusals and warnings to standard error.\n"
         "Exit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
-        "3 expired password (login).\n");
+        "3 expired or listed password (login).\n");
 }
 
 bool wants_help(const Words &words) {
