@@ -1,8 +1,8 @@
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
 // composite check with the user name, the blocklist of blocklist=, the
-// comparison with the current password, the repeat check) and, once accepted, into the account
-// store with its history and the time it was set. Here the flow's outcome becomes the user's
-// messages and a PAM code.
+// comparison with the current password, the repeat check) and, once
+// accepted, into the account store with its history and the time it was set.
+// Here the flow's outcome becomes the user's messages and a PAM code.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
