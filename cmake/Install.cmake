@@ -70,6 +70,23 @@ if(TARGET pwd-policy)
     pwd_policy_install_manual(${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.1 tool)
     set(PWD_POLICY_INSTALLS_MANUAL ON)
   endif()
+  # The persistent policy (a conffile of the package) and the oneshot unit
+  # that applies it at boot. PWD_POLICY_POLICY_FILE comes from the tool's
+  # directory, which compiles the same path in as the default FILE.
+  pwd_policy_install_conffile(${PROJECT_SOURCE_DIR}/tools/pwd-policy/policy.conf pwd-policy tool)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(PWD_POLICY_SYSTEMD_UNIT_DEFAULT "/lib/systemd/system")
+  else()
+    set(PWD_POLICY_SYSTEMD_UNIT_DEFAULT "lib/systemd/system")
+  endif()
+  set(PWD_POLICY_SYSTEMD_UNIT_DIR "${PWD_POLICY_SYSTEMD_UNIT_DEFAULT}" CACHE STRING
+      "Where pwd-policy-settings.service is installed (relative: under the prefix)")
+  get_directory_property(PWD_POLICY_POLICY_FILE DIRECTORY ${PROJECT_SOURCE_DIR}/tools/pwd-policy
+                         DEFINITION PWD_POLICY_POLICY_FILE)
+  configure_file(${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy-settings.service.in
+                 ${PROJECT_BINARY_DIR}/systemd/pwd-policy-settings.service @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/systemd/pwd-policy-settings.service
+          DESTINATION ${PWD_POLICY_SYSTEMD_UNIT_DIR} COMPONENT tool)
 endif()
 
 # The blocklist library: the shared library in an install component of its

@@ -3,7 +3,7 @@
 function(pwd_policy_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wcast-align -Wnull-dereference
-    -Wundef -Wvla
+    -Wundef -Wvla -Wconversion -Wsign-conversion -Wmissing-declarations
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>
     $<$<COMPILE_LANGUAGE:C>:-Wstrict-prototypes -Wmissing-prototypes>)
   if(PWD_POLICY_WERROR)

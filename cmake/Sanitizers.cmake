@@ -5,3 +5,15 @@ if(PWD_POLICY_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The fuzz targets: the whole build (the library's objects among it) carries
+# libFuzzer's coverage instrumentation beside ASan and UBSan; each target adds
+# the fuzzer's main when it links.
+if(PWD_POLICY_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang: use the fuzz preset (cmake --preset fuzz)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

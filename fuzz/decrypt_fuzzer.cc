@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {
             static const char kBase64[] =
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-            const unsigned index = (input.byte() << 8 | input.byte()) % 1025;
+            const unsigned index = static_cast<unsigned>(input.byte() << 8 | input.byte()) % 1025;
             char head[16];
             std::snprintf(head, sizeof head, "$10$%03x$", index);
             text = head;
@@ -49,8 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
+    // The decoder writes no diagnostics: with them on, no line may appear, and
+    // the text and its clear text reach none.
+    pwd_policy_fuzz::SecretScope secrets;
+    secrets.secret(text);
+    const size_t debug_before = pwd_policy_fuzz::debug_line_count();
     ExactBuffer output(buffer_size > 0 ? static_cast<size_t>(buffer_size) : 0);
     const int result = login_password_decrypt(text.c_str(), output.data(), buffer_size);
+    if (pwd_policy_fuzz::debug_line_count() != debug_before) fail("the decoder wrote a debug line");
     if (result != 0 && result != PWD_CRYPT_CIPHER) fail("decoder result outside 7/0");
     if (result == 0 && !output.untouched()) fail("failed decoding wrote into the buffer");
     if (result == PWD_CRYPT_CIPHER && !output.terminated()) fail("decoded text not terminated");

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-# Writes the seed corpora of the fuzz targets from the dev build of the library:
+# Writes the first seed corpora of the fuzz targets from the dev build of the
+# library (the rest of each corpus is what fuzzing runs found, merged in):
 #   cmake --workflow --preset dev && fuzz/make_seeds.py
 import ctypes, os, struct
 lib = ctypes.CDLL("build/dev/src/libpwd_policy.so")
@@ -52,6 +53,13 @@ w("messages", "tiny", bytes([4, 4, 3, 3, 8]))
 # store text: a store the tool wrote (three forms, one change) is kept as
 # fuzz/corpus/store_text/three_forms; remake it with
 #   for f in sha256 secret aes; do echo Correct7Horse | pwd-policy passwd user-$f --store S --form $f; done
+# and fuzz/corpus/store_text/counts (recorded counts: a count changed after
+# the history was made, a secret history, a user at the default 1000) with
+#   pwd-policy settings set no-repeat 3
+#   echo Correct7Horse | pwd-policy passwd user-sha256 --store S --iterations 2000
+#   echo Second7Horse | pwd-policy passwd user-sha256 --store S --iterations 5000
+#   echo Correct7Horse | pwd-policy passwd user-secret --store S --form secret --iterations 3000
+#   echo Correct7Horse | pwd-policy passwd user-old --store S --iterations 1000
 # blocklist: list files made by the tool (a small one, an empty one, 300
 # entries) and one cut short
 import subprocess, tempfile
@@ -63,3 +71,22 @@ with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([tool, "blocklist", "build", "-o", C+"blocklist/"+name, tmp+"/in"],
                        check=True, stdout=subprocess.DEVNULL)
 w("blocklist", "truncated", open(C+"blocklist/numbers", "rb").read()[:100])
+# history: debug byte, four pool texts, then operations (op & 7, pool text in
+# bits 4-5, NULL when bits 6 and 7 are both set)
+pool = b"Admin@123\x00Pass w0rd!\x00" + b"x"*256 + b"\x00short\x00"
+w("history", "record_full", b"\x01" + pool + bytes([0x00, 0x10, 0x20, 0x30, 0x00, 0x13, 0x23, 0x03, 0x06, 0x03, 0x02, 0x00, 0x13, 0x05]))
+w("history", "recover_then_trim", b"\x00" + pool + bytes([0x07, 0x00, 0x01, 0x11, 0x21, 0x31, 0x07, 0x01, 0x03, 0x13, 0x06, 0x02, 0x02, 0x00, 0x14, 0x05]))
+w("history", "depth_zero", b"\x01" + pool + bytes([0x06, 0x02, 0x00, 0x10, 0x06, 0x00, 0x00, 0x03, 0x06, 0x07, 0x00, 0x20, 0x05, 0xC0, 0xC1, 0xC3]))
+# life cycle: shape, now, pwd_time offset, life-cycle days + 20, prompt days + 20
+i32 = lambda v: struct.pack(">i", v)
+w("life_cycle", "valid", bytes([1]) + i32(5000) + i32(10*86400) + bytes([110, 27]))
+w("life_cycle", "passed", bytes([0]) + i32(0) + i32(100*86400) + bytes([110, 27]))
+w("life_cycle", "prompt", bytes([1]) + i32(0) + i32(85*86400) + bytes([110, 27]))
+w("life_cycle", "edge", bytes([1]) + i32(0) + i32(90*86400) + bytes([110, 27]))
+w("life_cycle", "far", bytes([1|2|4|8]) + i32(0x7fffffff) + i32(-1) + i32(-0x80000000) + i32(5) + i32(90) + bytes([27]))
+# equal to current: shape, two salts, offset digits, index bytes, passwords
+for i, (shape, pw2) in enumerate([(0, b""), (2, b""), (7, b"Other#Pass9"), (9, b"")]):
+    w("equal_to_curr", f"e{i}", bytes([shape]) + b"aB3xQ7zk" + b"\x01\x03\x80\x02" + b"Admin@123\x00" + pw2)
+# settings paths: TMPDIR mode, one value per getter, a name
+for mode in range(4):
+    w("settings_paths", f"p{mode}", bytes([mode]) + bytes([3, 2, 4, 5, 6, 3, 3, 3, 2, 0xC0, 3, 2, 3, 3]) + b"/libpub/pwd_policy/pwd_policy_strong_env")

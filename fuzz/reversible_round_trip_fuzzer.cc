@@ -92,6 +92,51 @@ void aes_round_trip(const std::string &password, const char *index) {
           "AES encoder wrote into a small buffer");
 }
 
+// Offsets and indexes that are not digits, buffers below the priv encoder's
+// minimum and NULL arguments: refused with 0, the buffer untouched.
+void refusals(const std::string &password, const char offset[3], const char *index,
+              uint8_t choice) {
+    // Any byte but a digit or NUL.
+    char bad = static_cast<char>(choice);
+    if (bad == '\0' || (bad >= '0' && bad <= '9')) bad = static_cast<char>('a' + (choice & 7));
+    char bad_offset[3] = {offset[0], offset[1], '\0'};
+    bad_offset[(choice >> 4) & 1] = bad;
+    ExactBuffer priv(2 * password.size() + 8);
+    check(login_password_priv_encrypt(password.c_str(), priv.data(), bad_offset,
+                                      static_cast<int>(priv.size())) == 0 &&
+              priv.untouched(),
+          "priv encoder took an offset that is not two digits");
+
+    std::string bad_index(index);
+    const size_t counted = std::min<size_t>(bad_index.size(), 4);
+    if (counted == 0) {
+        bad_index = std::string(1, bad);
+    } else {
+        bad_index[static_cast<size_t>(choice >> 5) % counted] = bad;
+    }
+    ExactBuffer aes(static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(password.size()))) +
+                    1);
+    check(login_password_encrypt(password.c_str(), aes.data(), bad_index.c_str(),
+                                 static_cast<unsigned>(aes.size())) == 0 &&
+              aes.untouched(),
+          "AES encoder took an index that is not digits");
+
+    for (int small = -1; small < 5; ++small) {
+        ExactBuffer tiny(8);
+        check(login_password_priv_encrypt(password.c_str(), tiny.data(), offset, small) == 0 &&
+                  tiny.untouched(),
+              "priv encoder wrote into a buffer below 5 bytes");
+    }
+    ExactBuffer any(16);
+    check(login_password_priv_encrypt(nullptr, any.data(), offset, 16) == 0, "NULL password");
+    check(login_password_priv_encrypt(password.c_str(), nullptr, offset, 16) == 0, "NULL output");
+    check(login_password_encrypt(nullptr, any.data(), index, 16) == 0, "NULL password");
+    check(login_password_encrypt(password.c_str(), nullptr, index, 16) == 0, "NULL output");
+    check(login_password_decrypt(nullptr, any.data(), 16) == 0, "NULL text");
+    check(login_password_decrypt(password.c_str(), nullptr, 16) == 0, "NULL output");
+    check(any.untouched(), "a call with a NULL argument wrote");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -110,7 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string password = input.rest();
     if (password.size() > 600) return -1;
 
+    // The reversible forms write no diagnostics at all.
+    pwd_policy_fuzz::SecretScope secrets;
+    secrets.secret(password);
+    const size_t debug_before = pwd_policy_fuzz::debug_line_count();
     priv_round_trip(password, (choice & 1) ? offset : nullptr);
     aes_round_trip(password, (choice & 2) ? index : nullptr);
+    if ((choice & 4) != 0) refusals(password, offset, index, choice);
+    check(pwd_policy_fuzz::debug_line_count() == debug_before, "a reversible form wrote a line");
     return 0;
 }

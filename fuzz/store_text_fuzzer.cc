@@ -16,7 +16,8 @@ namespace {
 bool same(const store::Account &a, const store::Account &b) {
     return a.name == b.name && a.form == b.form && a.password == b.password &&
            a.pwd_time == b.pwd_time && a.history_salt == b.history_salt &&
-           a.history_depth == b.history_depth && a.history == b.history;
+           a.history_depth == b.history_depth && a.history == b.history &&
+           a.iterations == b.iterations && a.history_iterations == b.history_iterations;
 }
 
 }  // namespace

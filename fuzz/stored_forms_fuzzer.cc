@@ -110,11 +110,13 @@ void secret_round_trip(const std::string &password, const char salt[4]) {
           "another password verified");
 }
 
-void sha256_round_trip(const std::string &password, const std::string &salt) {
+// A zero count reaches PBKDF2, which refuses it: the encoder gives -1 with
+// the output untouched, and nothing verifies.
+void sha256_round_trip(const std::string &password, const std::string &salt, int iter) {
     ExactBuffer text(PWD_POLICY_SHA256_TEXT_SIZE);
     const int result = login_sha256_encrypt(password.c_str(), text.data(), salt.c_str());
-    if (salt.size() < 10) {
-        check(result == -1 && text.untouched(), "SHA-256 encoder accepted a short salt");
+    if (salt.size() < 10 || iter == 0) {
+        check(result == -1 && text.untouched(), "SHA-256 encoder accepted a short salt or count 0");
     } else {
         check(result == 0 && text.text_length() == 56, "SHA-256 encoder");
         check(login_chk_password(password.c_str(), text.data(), PWD_ENCRYPT_SHA256) ==
@@ -122,20 +124,25 @@ void sha256_round_trip(const std::string &password, const std::string &salt) {
               "SHA-256 round trip");
     }
     ExactBuffer random_salt(PWD_POLICY_SHA256_TEXT_SIZE);
-    check(login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr) == 0,
-          "SHA-256 encoder refused a random salt");
+    const int random_result = login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr);
+    if (iter == 0) {
+        check(random_result == -1 && random_salt.untouched(), "SHA-256 encoder took count 0");
+        return;
+    }
+    check(random_result == 0, "SHA-256 encoder refused a random salt");
     check(login_chk_isgood_password(random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 text with a random salt fails its form check");
     check(login_chk_password(password.c_str(), random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 round trip with a random salt");
+    const std::string other = password + "x";
+    check(login_chk_password(other.c_str(), random_salt.data(), PWD_ENCRYPT_SHA256) == 0,
+          "another password verified");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pwd_policy_fuzz::init_env();
-    // Few PBKDF2 rounds: the verifier's paths, not its cost, are under test.
-    pwd_sha256_iter = 2;
     return 0;
 }
 
@@ -147,9 +154,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string password = input.text(300);
     const std::string sha_salt = input.text(16);
     const std::string text = input.rest();
+    // The iteration count from the salt's last byte: mostly 2 (the paths, not
+    // the cost, are under test), also 0, 1 and the default 1000. The debug
+    // switch from its low bit.
+    constexpr int kCounts[] = {0, 2, 1, 1000};
+    const int iter = kCounts[static_cast<uint8_t>(salt[3]) >> 6];
+    pwd_policy_fuzz::set_diagnostics((salt[3] & 1) != 0);
 
+    // The count setter: refused for a negative count or another type, the
+    // count then unchanged.
+    const int proposed = static_cast<int8_t>(salt[2]);
+    const int type = salt[1] & 3;
+    pwd_sha256_iter = iter;
+    const int set = login_pwd_set_iter(proposed, type);
+    const bool accepted = proposed >= 0 && type == PWD_ENCRYPT_SHA256;
+    check(set == (accepted ? 0 : -1), "count setter result");
+    check(pwd_sha256_iter == (accepted ? proposed : iter), "count setter value");
+    pwd_sha256_iter = iter;
+
+    pwd_policy_fuzz::SecretScope secrets;
+    secrets.secret(salt, sizeof salt);
+    secrets.secret(password);
+    secrets.secret(sha_salt);
+    secrets.secret(text);
     check_stored_text(text, password);
     secret_round_trip(password, salt);
-    sha256_round_trip(password, sha_salt);
+    sha256_round_trip(password, sha_salt, iter);
+    pwd_sha256_iter = 1000;
     return 0;
 }

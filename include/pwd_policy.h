@@ -45,10 +45,15 @@
  *
  * Memory
  *   Heap memory is taken only for history nodes (pwd_policy_malloc), the
- *   similar check's two working copies, the secret encoder's work buffer and
- *   OpenSSL's BIO objects; each is released before the call returns, except
- *   history nodes, which belong to the record until the history functions
- *   release them.
+ *   similar check's two working copies, the secret encoder's work buffer,
+ *   OpenSSL's BIO objects of the AES form's base64, the EVP cipher context of
+ *   the AES form, the EVP digest context of the secret form's MD5 and what
+ *   PBKDF2 allocates inside OpenSSL for the SHA-256 form; each is released
+ *   before the call returns, except history nodes, which belong to the record
+ *   until the history functions release them. The three algorithms
+ *   (AES-128-CFB, MD5, SHA-256) are fetched from OpenSSL on first use and kept
+ *   until the library is unloaded. Every buffer that held a clear or decoded
+ *   password or key material is wiped before it is released.
  */
 #ifndef PWD_POLICY_H
 #define PWD_POLICY_H
@@ -214,8 +219,8 @@ PWD_POLICY_API int pwd_policy_get_env_info(const char *name);
  * and a file that the caller may write in a directory where it may not create
  * one, get a single write of the 21 bytes in place. Temporary files are
  * removed on every failure, and those of writers that died are swept. Never
- * creates the directory. Failures are reported only by debug lines; the old
- * value then stays.
+ * creates the directory. Failures are reported only by debug lines (it writes
+ * no other); the old value then stays.
  */
 PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int value);
 
@@ -253,28 +258,29 @@ PWD_POLICY_API int pwd_policy_is_config_policy(void);
  * pwd_policy_chk_pwd_is_over_min_size: 0, 3 (shorter than the configured
  * minimum), 6 (no minimum configured and fewer than 8 characters) or 7
  * (pwd_str given and its length differs from pwd_len). A NULL pwd_str is
- * judged by pwd_len alone. Logs debug lines.
+ * judged by pwd_len alone. Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size(const char *pwd_str, int pwd_len);
 
 /* pwd_policy_chk_is_all_digital: 1 when every byte is '0'..'9' (also for the
- * empty password), 0 otherwise and for bad arguments. Logs debug lines. */
+ * empty password), 0 otherwise and for bad arguments. Writes debug lines. */
 PWD_POLICY_API int pwd_policy_chk_is_all_digital(const char *pwd_str, int pwd_len);
 
 /* pwd_policy_chk_is_all_character: 1 when every byte is a letter (isalpha in
  * the current locale; also for the empty password), 0 otherwise and for bad
- * arguments. Logs debug lines. */
+ * arguments. Writes debug lines. */
 PWD_POLICY_API int pwd_policy_chk_is_all_character(const char *pwd_str, int pwd_len);
 
 /* pwd_policy_strstri: the first place in str where sub_str occurs ignoring
- * letter case, or NULL (also when either is NULL or str is empty). */
+ * letter case, or NULL (also when either is NULL or str is empty). Writes a
+ * debug line (str masked) when neither is NULL. */
 PWD_POLICY_API char *pwd_policy_strstri(const char *str, const char *sub_str);
 
 /*
  * pwd_policy_chk_pwd_is_strong: 0 when the password has digits, upper- and
  * lower-case letters (or two of them and a symbol while the printable-character
  * flag is on); otherwise 2 with the strong flag on, 6 with it off. A NULL
- * password gives 2; a length mismatch gives 7. Logs debug lines.
+ * password gives 2; a length mismatch gives 7. Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_strong(const char *pwd_str, int pwd_len);
 
@@ -285,7 +291,7 @@ PWD_POLICY_API int pwd_policy_chk_pwd_is_strong(const char *pwd_str, int pwd_len
 /*
  * pwd_policy_chk_pwd_is_same_to_username: with the strong flag on, 1 when the
  * password contains the user name ignoring case, else 0; with it off always 0.
- * 7 for a NULL user name; 0 for a NULL password. Logs debug lines.
+ * 7 for a NULL user name; 0 for a NULL password. Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_same_to_username(const char *pwd_str,
                                                           const char *username_str);
@@ -294,7 +300,7 @@ PWD_POLICY_API int pwd_policy_chk_pwd_is_same_to_username(const char *pwd_str,
  * pwd_policy_chk_pwd_is_similar_to_username: 1 for an exact copy of the user
  * name, 9 for a password containing it in any ASCII letter case (6 for either
  * while the strong flag is off), else 0. 7 for a NULL user name or when a
- * working copy cannot be allocated; 0 for a NULL password. Logs debug lines.
+ * working copy cannot be allocated; 0 for a NULL password. Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_similar_to_username(const char *pwd_str,
                                                              const char *username_str);
@@ -302,14 +308,14 @@ PWD_POLICY_API int pwd_policy_chk_pwd_is_similar_to_username(const char *pwd_str
 /*
  * pwd_policy_chk_pwd_safety: the size check, then the strength check; 3 or 2
  * when one rejects, 6 when one warned, else 0; 7 for a length mismatch (no
- * sub-check runs). Logs debug lines.
+ * sub-check runs). Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_safety(const char *pwd_str, int pwd_len);
 
 /*
  * pwd_policy_chk_pwd_safety_with_username: the size check, the similar check
  * and the strength check, the first rejection (3, 1 or 9, 2) deciding; 6 when
- * any warned, else 0; 7 for a NULL user name or a length mismatch. Logs debug
+ * any warned, else 0; 7 for a NULL user name or a length mismatch. Writes debug
  * lines.
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username(const char *username_str,
@@ -320,15 +326,15 @@ PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username(const char *username_
 /* ------------------------------------------------------------------------ */
 
 /* 1 when more than the life cycle has elapsed since pwd_time; 0 otherwise,
- * when the life cycle is off, or for a NULL record. Logs debug lines. */
+ * when the life cycle is off, or for a NULL record. Writes debug lines. */
 PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle(pwd_pri_info *info);
 
 /* 4 when the life cycle has passed, 8 when the prompt days have begun, else 0
- * (also when the life cycle is off or for a NULL record). Logs debug lines. */
+ * (also when the life cycle is off or for a NULL record). Writes debug lines. */
 PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(pwd_pri_info *info);
 
 /* Days left, 1 or more; -1 when the life cycle has passed or is off, or for a
- * NULL record. Logs debug lines. */
+ * NULL record. Writes debug lines. */
 PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *info);
 
 /* ------------------------------------------------------------------------ */
@@ -339,7 +345,7 @@ PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *info);
  * pwd_policy_chk_pwd_is_equal_to_curr: 1 when the two passwords, each in the
  * form its crypt type names (PWD_CRYPT_CLEAR, _SECRET or _CIPHER), are the
  * same password; 0 when they differ, cannot be compared, fail to decode, or
- * either text is NULL or empty. Logs debug lines (texts masked).
+ * either text is NULL or empty. Writes debug lines (texts masked).
  */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cur_pwd_str, int cur_crypt_type,
                                                        const char *new_pwd_str, int new_crypt_type);
@@ -348,16 +354,19 @@ PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cur_pwd_str, 
 /* Password history                                                          */
 /* ------------------------------------------------------------------------ */
 
-/* pwd_policy_malloc: size bytes, not cleared, or NULL (size 0 or no memory). */
+/* pwd_policy_malloc: size bytes, not cleared, or NULL (size 0 or no memory;
+ * each writes a debug line). */
 PWD_POLICY_API void *pwd_policy_malloc(size_t size);
 
-/* pwd_policy_free: releases memory from pwd_policy_malloc; NULL does nothing. */
+/* pwd_policy_free: releases memory from pwd_policy_malloc; NULL does nothing
+ * but write a debug line. */
 PWD_POLICY_API void pwd_policy_free(void *ptr);
 
 /*
  * pwd_policy_free_no_repeat_pwd_list: releases every history entry and clears
  * both counts and pwd_time; does nothing for a NULL record, a record at depth 0
- * or an empty list. Entries are wiped before they are released.
+ * or an empty list. Entries are wiped before they are released. Writes debug
+ * lines.
  */
 PWD_POLICY_API void pwd_policy_free_no_repeat_pwd_list(pwd_pri_info *info);
 
@@ -366,20 +375,22 @@ PWD_POLICY_API void pwd_policy_free_no_repeat_pwd_list(pwd_pri_info *info);
  * configured depth (reusing the oldest entry once the history is full); while
  * the policy module is not running, appends through the recover path. 1 when
  * recorded, 0 when not (NULL or empty text, a text over 255 bytes, the
- * no-repeat rule off, no memory).
+ * no-repeat rule off, no memory). Writes debug lines (texts masked).
  */
 PWD_POLICY_API int pwd_policy_record_repeat_pwd(pwd_pri_info *info, const char *pwd);
 
 /* Appends pwd whatever the depth: 1 when recorded, 0 when not (NULL or empty
- * text, a text over 255 bytes, no memory). */
+ * text, a text over 255 bytes, no memory). Writes debug lines. */
 PWD_POLICY_API int pwd_policy_record_repeat_pwd_for_recover_data(pwd_pri_info *info,
                                                                  const char *pwd);
 
-/* Trims the oldest entries down to the configured depth and adopts it. */
+/* Trims the oldest entries down to the configured depth and adopts it. Writes
+ * debug lines. */
 PWD_POLICY_API void pwd_policy_reform_recording_pwd(pwd_pri_info *info);
 
 /* 1 when pwd equals one of the most recent entries (at most the configured
- * depth of them), else 0 (also when the rule is off or for bad arguments). */
+ * depth of them), else 0 (also when the rule is off or for bad arguments).
+ * Writes debug lines (texts masked). */
 PWD_POLICY_API int pwd_policy_chk_pwd_is_repeat_pwd(pwd_pri_info *info, const char *pwd);
 
 /* ------------------------------------------------------------------------ */
@@ -387,14 +398,15 @@ PWD_POLICY_API int pwd_policy_chk_pwd_is_repeat_pwd(pwd_pri_info *info, const ch
 /* ------------------------------------------------------------------------ */
 
 /* Logs the user-access line of a rejection (results 1, 2, 3, 5, 7, 9) with
- * level 3, whatever the debug switch; other results log nothing. */
+ * level 3, whatever the debug switch; other results log no such line. Writes
+ * a debug line first. */
 PWD_POLICY_API void pwd_policy_print_result_info(int result);
 
 /*
  * pwd_policy_format_result_string: writes the user text of result into
  * result_str (cut to result_str_len - 2 characters). 1 when a text was
  * written; 0 when the result has none (buffer cleared) or the buffer is NULL
- * or its size 0 or less (buffer untouched).
+ * or its size 0 or less (buffer untouched). Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_format_result_string(int result, char *result_str,
                                                    int result_str_len);
@@ -404,6 +416,7 @@ PWD_POLICY_API int pwd_policy_format_result_string(int result, char *result_str,
  * proc_type. 1 when a text was written or for PWD_POLICY_PROC_NONE (buffer
  * cleared); 0 when the result has no text there (buffer cleared), for an
  * unknown proc type, a NULL buffer or a size of 0 or less (buffer untouched).
+ * Writes debug lines.
  */
 PWD_POLICY_API int pwd_policy_format_proc_string(int result, int proc_type, char *result_str,
                                                  int result_str_len);
@@ -499,20 +512,22 @@ PWD_POLICY_API extern int pwd_sha256_iter;
  * login_sha256_encrypt: writes the 56-character SHA-256 form of input into
  * output (PWD_POLICY_SHA256_TEXT_SIZE bytes). salt is at least 10 characters
  * (the first 10 count) or NULL for a random salt. 0 on success, -1 otherwise
- * (output untouched). Logs debug lines (texts masked).
+ * (output untouched). Writes debug lines (texts masked).
  */
 PWD_POLICY_API int login_sha256_encrypt(const char *input, char *output, const char *salt);
 
 /* login_chk_password: 1 when type is PWD_ENCRYPT_SHA256, ciphertext is a
- * well-formed SHA-256 form and cleartext derives to exactly it; else 0. */
+ * well-formed SHA-256 form and cleartext derives to exactly it; else 0.
+ * Writes debug lines (texts masked). */
 PWD_POLICY_API int login_chk_password(const char *cleartext, const char *ciphertext, int type);
 
 /* login_chk_isgood_password: 1 when type is PWD_ENCRYPT_SHA256 and ciphertext
- * is a well-formed SHA-256 form; else 0. */
+ * is a well-formed SHA-256 form; else 0. Writes debug lines (text masked). */
 PWD_POLICY_API int login_chk_isgood_password(const char *ciphertext, int type);
 
 /* login_pwd_set_iter: sets pwd_sha256_iter to iter (0 or more) for type
- * PWD_ENCRYPT_SHA256: 0; otherwise -1 and the count unchanged. */
+ * PWD_ENCRYPT_SHA256: 0; otherwise -1 and the count unchanged. Writes debug
+ * lines. */
 PWD_POLICY_API int login_pwd_set_iter(int iter, int type);
 
 #ifdef __cplusplus

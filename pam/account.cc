@@ -34,10 +34,11 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
         store::AccountStore::open(options.store, store::AccountStore::Access::kRead, true, error);
     if (!accounts) {
         if (error.fault == store::StoreFault::kUntrusted) {
-            pam_syslog(pamh, LOG_ERR, "account store refused: %s", error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "account of %s: account store refused: %s", user,
+                       error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
         }
-        pam_syslog(pamh, LOG_ERR, "%s", error.message.c_str());
+        pam_syslog(pamh, LOG_ERR, "account of %s: %s", user, error.message.c_str());
         return PAM_PERM_DENIED;
     }
     const store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
@@ -56,6 +57,8 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
     const int life = life_cycle.result;
     debug_log(pamh, options, "user %s: life cycle %d", user, life);
     if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
+        pam_syslog(pamh, LOG_NOTICE, "password of %s has expired%s: a new one is required", user,
+                   life_cycle.must_change ? " (marked to be changed)" : "");
         show_error(pamh, flags, notice_text(life));
         return PAM_NEW_AUTHTOK_REQD;
     }

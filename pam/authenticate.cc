@@ -2,6 +2,7 @@
 // store and, with blocklist=, a correct password against the list: a listed
 // one still authenticates, and the account step asks for a change.
 // pam_sm_setcred has no credentials to set.
+#include <pwd.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -24,6 +25,23 @@ namespace store = pwd_policy::store;
 // whole stack has failed.
 constexpr unsigned int kFailDelayMicroseconds = 2000000;
 
+// The rewrite of a weaker stored password that the login made, or could not
+// make: the login succeeds either way.
+void log_upgrade(pam_handle_t *pamh, const char *user, const store::AuthResult &verdict) {
+    const std::string why(store::upgrade_reason_text(verdict.upgrade));
+    if (verdict.upgraded) {
+        std::string now(store::form_name(verdict.upgraded_form));
+        if (verdict.upgraded_form == store::Form::kSha256)
+            now += ", " + std::to_string(verdict.upgraded_iterations) + " iterations";
+        pam_syslog(pamh, LOG_INFO, "stored password of %s upgraded (%s): %s, new salt", user,
+                   why.c_str(), now.c_str());
+    } else if (verdict.upgrade_error.fault != store::StoreFault::kNone) {
+        pam_syslog(pamh, LOG_WARNING,
+                   "stored password of %s not upgraded (%s), the login goes on: %s", user,
+                   why.c_str(), verdict.upgrade_error.message.c_str());
+    }
+}
+
 int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
@@ -34,7 +52,7 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     forget_listed_password(pamh);
     // A list that cannot be used fails the login before a password is asked.
     Blocklist blocklist;
-    if (options.blocklist_at_login && !open_blocklist(pamh, options, blocklist))
+    if (options.blocklist_at_login && !open_blocklist(pamh, options, user, blocklist))
         return PAM_AUTHINFO_UNAVAIL;
 
     const char *password = nullptr;
@@ -48,19 +66,26 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     // has been set through it.
     store::AuthOptions auth;
     auth.blocklist = blocklist.get();
+    auth.iterations = options.iterations;
+    auth.upgrade = !options.no_upgrade;
+    auth.upgrade_form = options.form;
+    auth.upgrade_reversible = options.upgrade_reversible;
     const store::AuthResult verdict = store::authenticate(options.store, user, password, auth);
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             debug_log(pamh, options, "user %s: authenticated (%s form)", user,
                       std::string(store::form_name(verdict.form)).c_str());
+            log_upgrade(pamh, user, verdict);
             return PAM_SUCCESS;
         case store::Verdict::kCompromised:
             // Without the note the account step could not force the change.
             if (const int noted = note_listed_password(pamh, user); noted != PAM_SUCCESS) {
-                pam_syslog(pamh, LOG_ERR, "user %s: the blocklist finding cannot be kept (%s)",
-                           user, pam_strerror(pamh, noted));
+                pam_syslog(pamh, LOG_ERR,
+                           "authentication of %s: the blocklist finding cannot be kept (%s)", user,
+                           pam_strerror(pamh, noted));
                 return PAM_AUTH_ERR;
             }
+            log_upgrade(pamh, user, verdict);
             pam_syslog(pamh, LOG_WARNING,
                        "password of user %s is on the blocklist %s: a change is required", user,
                        options.blocklist.c_str());
@@ -69,14 +94,29 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
             pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);
             return PAM_AUTH_ERR;
         case store::Verdict::kUnknownUser:
-            // The name may be a password typed into the wrong prompt: not logged.
-            pam_syslog(pamh, LOG_NOTICE, "authentication failure; user not in the store");
-            return options.user_unknown ? PAM_USER_UNKNOWN : PAM_AUTH_ERR;
+            // With user_unknown the next module decides (pam_unix for users
+            // outside the store): no failure of ours to log.
+            if (options.user_unknown) {
+                debug_log(pamh, options, "user %s: not in the store, left to the next module",
+                          user);
+                return PAM_USER_UNKNOWN;
+            }
+            // A name the system does not know may be a password typed into
+            // the wrong prompt: it is not logged.
+            if (::getpwnam(user) != nullptr)
+                pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s not in the store",
+                           user);
+            else
+                pam_syslog(pamh, LOG_NOTICE,
+                           "authentication failure; a user unknown to the system and the store");
+            return PAM_AUTH_ERR;
         case store::Verdict::kStoreUntrusted:
-            pam_syslog(pamh, LOG_ERR, "account store refused: %s", verdict.error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "authentication of %s: account store refused: %s", user,
+                       verdict.error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
         case store::Verdict::kStoreFailed:
-            pam_syslog(pamh, LOG_ERR, "%s", verdict.error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "authentication of %s: %s", user,
+                       verdict.error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
     }
     return PAM_AUTH_ERR;

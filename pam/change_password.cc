@@ -3,6 +3,13 @@
 // comparison with the current password, the repeat check) and, once
 // accepted, into the account store with its history and the time it was set.
 // Here the flow's outcome becomes the user's messages and a PAM code.
+//
+// The new password is known only in the PAM_UPDATE_AUTHTOK pass: the system's
+// module asks for it there, and in the PAM_PRELIM_CHECK pass nobody has typed
+// it yet. So both lines of a stack work in that pass and are told apart by an
+// option: the check_only line before the system's module (requisite) asks for
+// the password and checks it, the line after it (use_authtok) checks again and
+// saves. A refusal between the two never reaches the saving line.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -16,6 +23,7 @@
 #include "module_log.h"
 #include "module_messages.h"
 #include "module_options.h"
+#include "policy_guard.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
 #include "trust_words.h"
@@ -26,6 +34,10 @@ namespace {
 namespace store = pwd_policy::store;
 using store::ChangeOutcome;
 
+// Set by a check_only line that passed: the saving line of the same
+// transaction has nothing new to tell the user about warnings.
+constexpr const char kCheckedData[] = "pam_pwd_policy_checked";
+
 // The user's text for a policy finding of the flow.
 std::string finding_text(ChangeOutcome outcome, int library_result) {
     if (outcome == ChangeOutcome::kListed) return pwd_policy_blocklist::kListedPasswordText;
@@ -33,34 +45,151 @@ std::string finding_text(ChangeOutcome outcome, int library_result) {
                                                     : result_text(library_result);
 }
 
-int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
-    if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
-    const char *user = nullptr;
-    int result = get_user_name(pamh, &user);
-    if (result != PAM_SUCCESS) return result;
-    if (!store::valid_user_name(user)) {
-        pam_syslog(pamh, LOG_ERR, "user name %s cannot be kept in the account store", user);
-        return PAM_USER_UNKNOWN;
+// Why the flow refused, for the log.
+std::string refusal_reason(ChangeOutcome outcome, int library_result) {
+    switch (outcome) {
+        case ChangeOutcome::kSameAsCurrent:
+            return "the same as the current password";
+        case ChangeOutcome::kRepeated:
+            return "used before";
+        case ChangeOutcome::kListed:
+            return "on the blocklist";
+        default:
+            return "refused by the policy (result " + std::to_string(library_result) + ")";
+    }
+}
+
+bool checked_earlier(pam_handle_t *pamh) {
+    const void *data = nullptr;
+    return pam_get_data(pamh, kCheckedData, &data) == PAM_SUCCESS && data != nullptr;
+}
+
+void mark_checked(pam_handle_t *pamh) {
+    static const char kMark = 1;
+    pam_set_data(pamh, kCheckedData, const_cast<char *>(&kMark), nullptr);
+}
+
+// What one try at a new password came to.
+enum class Attempt { kDone, kTryAgain };
+
+struct AttemptResult {
+    Attempt attempt;
+    int code;
+};
+
+AttemptResult refused(int code) {
+    return {Attempt::kTryAgain, code};
+}
+
+// Maps the flow's outcome for one password: messages, log lines, the code.
+AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options, const char *user,
+                     const store::ChangeResult &changed, bool quiet) {
+    debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
+    if (!quiet && changed.check_result == PWD_POLICY_RESULT_WEAK)
+        show_info(pamh, flags, result_text(changed.check_result));
+    for (const store::Finding &finding : changed.waived) {
+        if (!quiet)
+            show_info(pamh, flags,
+                      waived_text(finding_text(finding.outcome, finding.library_result)));
+        if (!options.check_only)
+            pam_syslog(pamh, LOG_NOTICE, "password change for %s: %s, not enforced for root", user,
+                       refusal_reason(finding.outcome, finding.library_result).c_str());
     }
 
-    // A list that cannot be used stops the change before a password is asked.
-    Blocklist blocklist;
-    if (!open_blocklist(pamh, options, blocklist)) return PAM_AUTHINFO_UNAVAIL;
+    switch (changed.outcome) {
+        case ChangeOutcome::kChanged:
+        case ChangeOutcome::kCreated:
+            if (options.check_only) {
+                debug_log(pamh, options, "user %s: the new password passes the checks", user);
+                mark_checked(pamh);
+                return {Attempt::kDone, PAM_SUCCESS};
+            }
+            if (changed.outcome == ChangeOutcome::kCreated)
+                debug_log(pamh, options, "user %s: new in the store", user);
+            pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
+            // The listed password the account step asked to replace is gone.
+            forget_listed_password(pamh);
+            return {Attempt::kDone, PAM_SUCCESS};
+        case ChangeOutcome::kListed:
+            show_error(pamh, flags, pwd_policy_blocklist::kListedPasswordText);
+            pam_syslog(pamh, LOG_NOTICE, "password change for %s refused: on the blocklist %s",
+                       user, options.blocklist.c_str());
+            return refused(PAM_AUTHTOK_ERR);
+        case ChangeOutcome::kRejectedByPolicy:
+        case ChangeOutcome::kSameAsCurrent:
+        case ChangeOutcome::kRepeated:
+            show_error(pamh, flags, finding_text(changed.outcome, changed.library_result));
+            if (changed.outcome != ChangeOutcome::kSameAsCurrent)
+                pwd_policy_print_result_info(changed.library_result);
+            pam_syslog(pamh, LOG_NOTICE, "password change for %s refused: %s", user,
+                       refusal_reason(changed.outcome, changed.library_result).c_str());
+            return refused(PAM_AUTHTOK_ERR);
+        case ChangeOutcome::kNoRandomness:
+            pam_syslog(pamh, LOG_ERR, "password change for %s: no randomness for a new salt", user);
+            return {Attempt::kDone, PAM_AUTHTOK_ERR};
+        case ChangeOutcome::kNoMemory:
+            return {Attempt::kDone, PAM_BUF_ERR};
+        case ChangeOutcome::kEncodeFailed:
+            pam_syslog(pamh, LOG_ERR,
+                       "password change for %s: the library could not make the %s form", user,
+                       std::string(store::form_name(options.form)).c_str());
+            return {Attempt::kDone, PAM_AUTHTOK_ERR};
+        case ChangeOutcome::kStoreUntrusted:
+            pam_syslog(pamh, LOG_ERR, "password change for %s: account store refused: %s", user,
+                       changed.error.message.c_str());
+            return {Attempt::kDone, PAM_AUTHINFO_UNAVAIL};
+        case ChangeOutcome::kStoreFailed:
+            pam_syslog(pamh, LOG_ERR, "password change for %s: %s", user,
+                       changed.error.message.c_str());
+            return {Attempt::kDone, PAM_AUTHTOK_ERR};
+    }
+    return {Attempt::kDone, PAM_AUTHTOK_ERR};
+}
 
+// One try: the new password (asked for, or from an earlier module) through
+// the flow.
+AttemptResult try_password(pam_handle_t *pamh, int flags, const ModuleOptions &options,
+                           const char *user, const store::ChangeOptions &change, bool quiet) {
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
     const char *password = nullptr;
-    result = pam_get_authtok(pamh, PAM_AUTHTOK, &password, nullptr);
+    const int result = pam_get_authtok(pamh, PAM_AUTHTOK, &password, nullptr);
+    if (result == PAM_TRY_AGAIN) {
+        // The retyped password differed; pam_get_authtok has told the user.
+        pam_syslog(pamh, LOG_NOTICE, "password change for %s: the new passwords did not match",
+                   user);
+        return refused(PAM_AUTHTOK_ERR);
+    }
     if (result != PAM_SUCCESS || password == nullptr) {
         debug_log(pamh, options, "user %s: no new password (%s)", user, pam_strerror(pamh, result));
-        return result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR;
+        return {Attempt::kDone, result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR};
     }
     const size_t length = std::strlen(password);
     if (length == 0 || length > store::kMaxPasswordLength) {
         show_error(pamh, flags,
                    module_text(length == 0 ? ModuleText::kNoPassword : ModuleText::kTooLong));
-        return PAM_AUTHTOK_ERR;
+        return refused(PAM_AUTHTOK_ERR);
     }
+    const store::ChangeResult changed =
+        store::change_password(options.store, user, password, options.form, change);
+    return report(pamh, flags, options, user, changed, quiet);
+}
+
+int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
+    if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
+    const char *user = nullptr;
+    const int result = get_user_name(pamh, &user);
+    if (result != PAM_SUCCESS) return result;
+    if (!store::valid_user_name(user)) {
+        pam_syslog(pamh, LOG_ERR, "user name %s cannot be kept in the account store", user);
+        return PAM_USER_UNKNOWN;
+    }
+    // The saving line after a check_only line: the user has been told.
+    const bool quiet = !options.check_only && checked_earlier(pamh);
+    if (!policy_allows_change(pamh, flags, options, user, quiet)) return PAM_AUTHINFO_UNAVAIL;
+    // A list that cannot be used stops the change before a password is asked.
+    Blocklist blocklist;
+    if (!open_blocklist(pamh, options, user, blocklist)) return PAM_AUTHINFO_UNAVAIL;
 
     // Root setting a password (passwd run by root) is told what the policy
     // found and may go ahead, unless enforce_for_root. A change that login or
@@ -69,58 +198,25 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     store::ChangeOptions change;
     change.waive_findings = ::getuid() == 0 && !options.enforce_for_root &&
                             (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
+    change.check_only = options.check_only;
+    change.iterations = options.iterations;
     change.blocklist = blocklist.get();
-    const store::ChangeResult changed =
-        store::change_password(options.store, user, password, options.form, change);
-    debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
-    if (changed.check_result == PWD_POLICY_RESULT_WEAK)
-        show_info(pamh, flags, result_text(changed.check_result));
-    for (const store::Finding &finding : changed.waived) {
-        show_error(pamh, flags, finding_text(finding.outcome, finding.library_result));
-        debug_log(pamh, options, "user %s: policy finding %d waived for root", user,
-                  finding.library_result);
-    }
 
-    switch (changed.outcome) {
-        case ChangeOutcome::kChanged:
-        case ChangeOutcome::kCreated:
-            if (changed.outcome == ChangeOutcome::kCreated)
-                debug_log(pamh, options, "user %s: new in the store", user);
-            pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
-            // The listed password the account step asked to replace is gone.
-            forget_listed_password(pamh);
-            return PAM_SUCCESS;
-        case ChangeOutcome::kListed:
-            show_error(pamh, flags, pwd_policy_blocklist::kListedPasswordText);
-            debug_log(pamh, options, "user %s: new password refused (listed)", user);
-            return PAM_AUTHTOK_ERR;
-        case ChangeOutcome::kRejectedByPolicy:
-        case ChangeOutcome::kSameAsCurrent:
-        case ChangeOutcome::kRepeated: {
-            const int library_result =
-                changed.outcome == ChangeOutcome::kSameAsCurrent ? -1 : changed.library_result;
-            show_error(pamh, flags, finding_text(changed.outcome, changed.library_result));
-            if (library_result >= 0) pwd_policy_print_result_info(library_result);
-            debug_log(pamh, options, "user %s: new password refused (%d)", user, library_result);
-            return PAM_AUTHTOK_ERR;
-        }
-        case ChangeOutcome::kNoRandomness:
-            pam_syslog(pamh, LOG_ERR, "no randomness for a new salt");
-            return PAM_AUTHTOK_ERR;
-        case ChangeOutcome::kNoMemory:
-            return PAM_BUF_ERR;
-        case ChangeOutcome::kEncodeFailed:
-            pam_syslog(pamh, LOG_ERR, "the library could not make the %s form",
-                       std::string(store::form_name(options.form)).c_str());
-            return PAM_AUTHTOK_ERR;
-        case ChangeOutcome::kStoreUntrusted:
-            pam_syslog(pamh, LOG_ERR, "account store refused: %s", changed.error.message.c_str());
-            return PAM_AUTHINFO_UNAVAIL;
-        case ChangeOutcome::kStoreFailed:
-            pam_syslog(pamh, LOG_ERR, "%s", changed.error.message.c_str());
-            return PAM_AUTHTOK_ERR;
+    // Only a line that asks for the password itself may ask again.
+    const void *given = nullptr;
+    const bool asks = !options.use_authtok &&
+                      !(pam_get_item(pamh, PAM_AUTHTOK, &given) == PAM_SUCCESS && given != nullptr);
+    const int attempts = asks ? options.retry : 1;
+    int code = PAM_AUTHTOK_ERR;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const AttemptResult tried = try_password(pamh, flags, options, user, change, quiet);
+        code = tried.code;
+        if (tried.attempt == Attempt::kDone) return code;
+        // Forget the refused password, so that the next try asks again and
+        // no later module takes it.
+        pam_set_item(pamh, PAM_AUTHTOK, nullptr);
     }
-    return PAM_AUTHTOK_ERR;
+    return code;
 }
 
 }  // namespace
@@ -128,8 +224,8 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
 
 PAM_PWD_POLICY_ENTRY int pam_sm_chauthtok(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
-    // The preliminary pass has nothing to prepare: the store is read and
-    // locked only once the new password is known.
+    // The preliminary pass has nothing to check: the new password is not
+    // known yet, and the store is read only once it is.
     if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
     if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
     return pam_pwd_policy::guarded(pamh, [&] {

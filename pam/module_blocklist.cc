@@ -25,11 +25,14 @@ void free_user_name(pam_handle_t *pamh, void *data, int error_status) {
 
 }  // namespace
 
-bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, Blocklist &list) {
+bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, const char *user,
+                    Blocklist &list) {
     list.reset();
     if (options.blocklist_unusable) {
         pam_syslog(pamh, LOG_ERR,
-                   "blocklist= is not an absolute path; no password is accepted until it is");
+                   "user %s: blocklist= is not an absolute path; no password is accepted until "
+                   "it is",
+                   user);
         return false;
     }
     if (options.blocklist.empty()) return true;
@@ -38,7 +41,7 @@ bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, Blocklist 
     if (!pwd_policy_blocklist::open_trusted(options.blocklist.c_str(), ::geteuid(), &opened,
                                             problem)) {
         pam_syslog(
-            pamh, LOG_ERR, "%s; no password is accepted until it can be used",
+            pamh, LOG_ERR, "user %s: %s; no password is accepted until it can be used", user,
             pwd_policy_blocklist::describe_trust_problem(options.blocklist, problem).c_str());
         return false;
     }

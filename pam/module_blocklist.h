@@ -22,9 +22,10 @@ using Blocklist = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
 // Opens the list of blocklist= when one is configured (list stays empty
 // otherwise): a regular file owned by root or the effective user and writable
 // by its owner only, checked on the descriptor that is then mapped. false,
-// with a LOG_ERR line naming the file and what to change, when it cannot be
-// used: the caller fails closed.
-bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, Blocklist &list);
+// with a LOG_ERR line naming the user, the file and what to change, when it
+// cannot be used: the caller fails closed.
+bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, const char *user,
+                    Blocklist &list);
 
 // The auth step's finding that user's correct password is on the list, for
 // the account step of the same handle. Only the user's name is kept, never

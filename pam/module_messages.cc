@@ -2,6 +2,8 @@
 
 #include <security/pam_ext.h>
 
+#include <string_view>
+
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
 
@@ -16,7 +18,13 @@ constexpr ModuleTextEntry kModuleTexts[] = {
     {ModuleText::kNoPassword, "No password has been supplied."},
     {ModuleText::kTooLong, "The password must contain at most 255 characters."},
     {ModuleText::kSameAsCurrent, "Error: The password is the same as the current password."},
+    {ModuleText::kNoPolicy,
+     "The password policy is not configured, so no password can be changed now. Ask the "
+     "administrator."},
+    {ModuleText::kNotEnforcedForRoot, "This rule is not enforced for root."},
 };
+
+constexpr std::string_view kErrorPrefix = "Error: ";
 
 std::string library_text(int result, int proc_type) {
     return pwd_policy::store::result_text(result, proc_type);
@@ -44,13 +52,20 @@ const char *module_text(ModuleText text) {
     return "";
 }
 
+std::string waived_text(const std::string &refusal) {
+    std::string_view text(refusal);
+    if (text.substr(0, kErrorPrefix.size()) == kErrorPrefix)
+        text.remove_prefix(kErrorPrefix.size());
+    return std::string(text) + " " + module_text(ModuleText::kNotEnforcedForRoot);
+}
+
 void show_error(pam_handle_t *pamh, int flags, const std::string &text) {
-    if ((flags & PAM_SILENT) != 0 || text.empty()) return;
+    if ((static_cast<unsigned>(flags) & PAM_SILENT) != 0 || text.empty()) return;
     pam_error(pamh, "%s", text.c_str());
 }
 
 void show_info(pam_handle_t *pamh, int flags, const std::string &text) {
-    if ((flags & PAM_SILENT) != 0 || text.empty()) return;
+    if ((static_cast<unsigned>(flags) & PAM_SILENT) != 0 || text.empty()) return;
     pam_info(pamh, "%s", text.c_str());
 }
 

@@ -14,6 +14,8 @@ enum class ModuleText {
     kNoPassword,
     kTooLong,
     kSameAsCurrent,
+    kNoPolicy,
+    kNotEnforcedForRoot,
 };
 
 // The library's error-family text of a check result ("Error: ..." or
@@ -28,6 +30,10 @@ std::string notice_text(int result);
 std::string days_left_text(int days);
 
 const char *module_text(ModuleText text);
+
+// A finding that root may pass over: the refusal's text without its
+// "Error: " and the sentence that says the rule is not enforced for root.
+std::string waived_text(const std::string &refusal);
 
 // PAM_ERROR_MSG and PAM_TEXT_INFO messages; nothing is sent under PAM_SILENT.
 void show_error(pam_handle_t *pamh, int flags, const std::string &text);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/forms.h"
 
 namespace pam_pwd_policy {
@@ -25,12 +26,27 @@ struct ModuleOptions {
     // A blocklist= that is not an absolute path: the steps that would use the
     // list fail closed rather than go on without it.
     bool blocklist_unusable = false;
+    // check_only: the checking line of a stack, before the system's own
+    // module: the new password is checked and nothing is saved. Without it
+    // the line checks again and saves (the line after the system's module).
+    bool check_only = false;
+    // require_policy: a password change fails closed while no policy is
+    // configured or the settings directory could have been written by others.
+    bool require_policy = false;
+    bool use_authtok = false;  // the new password comes from an earlier module
+    int retry = 1;             // retry=N: attempts at a new password, 1 to 10
+    // iterations=N: the PBKDF2 count of new sha256 passwords and upgrades,
+    // and the SHA-256 work of every failed login.
+    int iterations = pwd_policy::store::kDefaultIterations;
+    bool no_upgrade = false;          // authenticate never rewrites a stored password
+    bool upgrade_reversible = false;  // authenticate rewrites aes texts too
 };
 
 // Reads the service file's arguments. An unknown option or a bad value is
 // logged (LOG_ERR) and ignored (a bad blocklist= sets blocklist_unusable);
 // the options that pam_get_authtok reads itself
 // (use_authtok, use_first_pass, try_first_pass, authtok_type=) are accepted.
+// retry= outside 1..10 is logged and the default kept.
 ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv);
 
 // False, with a LOG_ERR line, when no usable store= was given.

@@ -18,7 +18,9 @@ ChangeOutcome store_outcome(const StoreError &error) {
 
 bool same_as_current(const Account &account, const char *password) {
     const FormInfo &info = form_info(account.form);
-    if (info.crypt_type < 0) return info.verify(password, account.password.c_str());
+    if (info.crypt_type < 0)
+        return verify_password_at(account.form, password, account.password.c_str(),
+                                  account.iterations);
     return pwd_policy_chk_pwd_is_equal_to_curr(account.password.c_str(), info.crypt_type, password,
                                                PWD_CRYPT_CLEAR) == 1;
 }
@@ -28,6 +30,50 @@ struct HistoryText {
     char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};
     ~HistoryText() { OPENSSL_cleanse(text, sizeof text); }
 };
+
+StoreError count_refused(int count) {
+    return {StoreFault::kSystem, iterations_range_error(count)};
+}
+
+// Stores user's password again in upgrade's form and count with a fresh
+// salt; password has just matched verified (its form, count and text). Under
+// the exclusive lock, and only while the store still holds that text: a
+// change that another process made meanwhile stands.
+void rewrite_password(const std::string &store_path, std::string_view user, const char *password,
+                      const Account &verified, const Upgrade &upgrade, AuthResult &result) {
+    auto store =
+        AccountStore::open(store_path, AccountStore::Access::kUpdate, false, result.upgrade_error);
+    if (!store) return;
+    Account *account = store->find(user);
+    if (account == nullptr || account->form != verified.form ||
+        account->iterations != verified.iterations ||
+        account->password.size() != verified.password.size() ||
+        CRYPTO_memcmp(account->password.data(), verified.password.data(),
+                      verified.password.size()) != 0)
+        return;
+    SecretString stored;
+    switch (encode_password(upgrade.form, password, stored, upgrade.iterations)) {
+        case EncodeResult::kOk:
+            break;
+        case EncodeResult::kNoRandomness:
+            result.upgrade_error = {StoreFault::kSystem, "no randomness for a fresh salt"};
+            return;
+        case EncodeResult::kFailed:
+            result.upgrade_error = {
+                StoreFault::kSystem,
+                "the library could not make the " + std::string(form_name(upgrade.form)) + " form"};
+            return;
+    }
+    account->form = upgrade.form;
+    account->iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : kStoreIterations;
+    account->password.wipe();
+    account->password.reserve(stored.size());
+    account->password.assign(stored);
+    if (!store->save(result.upgrade_error)) return;
+    result.upgraded = true;
+    result.upgraded_form = upgrade.form;
+    result.upgraded_iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : 0;
+}
 
 }  // namespace
 
@@ -39,12 +85,20 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
                         "user name or form cannot be kept in the account store"};
         return result;
     }
-    auto store = AccountStore::open(store_path, AccountStore::Access::kUpdate, true, result.error);
+    if (!iterations_in_range(options.iterations)) {
+        result.error = count_refused(options.iterations);
+        return result;
+    }
+    // A check alone changes nothing: readers may go on beside it.
+    const auto access =
+        options.check_only ? AccountStore::Access::kRead : AccountStore::Access::kUpdate;
+    auto store = AccountStore::open(store_path, access, true, result.error);
     if (!store) {
         result.outcome = store_outcome(result.error);
         return result;
     }
-    const StoreIterations iterations;
+    // Every library call that derives holds its own count (the user's, the
+    // history's, the new password's); the host's comes back after each.
     // Stops the change at a finding, or notes it when findings are waived.
     const auto stops_at = [&](ChangeOutcome outcome, int library_result) {
         if (options.waive_findings) {
@@ -73,6 +127,11 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
 
     Account *account = store->find(user);
     const bool created = account == nullptr;
+    if (created && options.check_only) {
+        // A new user has no current password and no history to compare.
+        result.outcome = ChangeOutcome::kCreated;
+        return result;
+    }
     if (created) {
         std::string salt;
         if (!new_history_salt(salt)) {
@@ -84,6 +143,10 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     } else if (same_as_current(*account, password) && stops_at(ChangeOutcome::kSameAsCurrent, -1)) {
         return result;
     }
+
+    // A history is made at the configured count and keeps it; while it is
+    // empty there is no entry that a new count would make miss.
+    if (account->history.empty()) account->history_iterations = options.iterations;
 
     PasswordRecord record;
     if (!record.load(*account)) {
@@ -98,11 +161,15 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history.text) == 1 &&
         stops_at(ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED))
         return result;
+    if (options.check_only) {
+        result.outcome = ChangeOutcome::kChanged;
+        return result;
+    }
     // 0 is no failure here: with the no-repeat rule off nothing is kept.
     pwd_policy_record_repeat_pwd(record.get(), history.text);
 
     SecretString stored;
-    switch (encode_password(form, password, stored)) {
+    switch (encode_password(form, password, stored, options.iterations)) {
         case EncodeResult::kOk:
             break;
         case EncodeResult::kNoRandomness:
@@ -113,6 +180,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
             return result;
     }
     account->form = form;
+    account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
     account->password.wipe();
     account->password.reserve(stored.size());
     account->password.assign(stored);
@@ -129,25 +197,36 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options) {
     AuthResult result;
-    const auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
-                                          options.missing_store_is_empty, result.error);
+    if (!iterations_in_range(options.iterations)) {
+        result.error = count_refused(options.iterations);
+        return result;
+    }
+    auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
+                                    options.missing_store_is_empty, result.error);
     if (!store) {
         result.verdict = result.error.fault == StoreFault::kUntrusted ? Verdict::kStoreUntrusted
                                                                       : Verdict::kStoreFailed;
         return result;
     }
-    const StoreIterations iterations;
     const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
-    // Each failure costs this one SHA-256 verification: the missing user's
-    // and the other forms' in place of the SHA-256 form's own.
+    // Each failure costs the SHA-256 work of one verification at the
+    // configured count: the missing user's and the other forms' in place of
+    // the SHA-256 form's own.
     if (account == nullptr || account->form != Form::kSha256)
-        verify_password(Form::kSha256, password, kNoUserText);
+        verify_password_at(Form::kSha256, password, kNoUserText, options.iterations);
     if (account == nullptr) {
         result.verdict = Verdict::kUnknownUser;
         return result;
     }
     result.form = account->form;
-    if (!verify_password(account->form, password, account->password.c_str())) {
+    result.iterations = account->iterations;
+    if (!verify_password_at(account->form, password, account->password.c_str(),
+                            account->iterations)) {
+        // A text at a lower count is made up to the configured one: the
+        // derivation's cost is linear in the count.
+        if (account->form == Form::kSha256 && account->iterations < options.iterations)
+            verify_password_at(Form::kSha256, password, kNoUserText,
+                               options.iterations - account->iterations);
         result.verdict = Verdict::kWrongPassword;
         return result;
     }
@@ -156,6 +235,21 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
         pwd_blocklist_contains(options.blocklist, password, std::strlen(password)) == 1;
     result.verdict = listed ? Verdict::kCompromised : Verdict::kAccepted;
     result.life_cycle = life_cycle_of(account->pwd_time);
+    if (!options.upgrade) return result;
+
+    const Upgrade upgrade = upgrade_for(
+        *account, {options.upgrade_form, options.iterations, options.upgrade_reversible});
+    result.upgrade = upgrade.reason;
+    if (upgrade.reason == UpgradeReason::kNone) return result;
+    // The shared lock cannot become the exclusive one in place: it is given
+    // up, and the rewrite checks that the text is still the one verified.
+    Account verified;
+    verified.form = account->form;
+    verified.iterations = account->iterations;
+    verified.password.reserve(account->password.size());
+    verified.password.assign(account->password);
+    store.reset();
+    rewrite_password(store_path, user, password, verified, upgrade, result);
     return result;
 }
 
@@ -167,6 +261,11 @@ LifeCycle life_cycle_of(int64_t pwd_time) {
     info.pwd_time.tv_sec = static_cast<time_t>(pwd_time);
     LifeCycle life;
     life.pwd_time = pwd_time;
+    if (pwd_time == kMustChangeTime) {
+        life.must_change = true;
+        life.result = PWD_POLICY_RESULT_PAST_LIFE_CYCLE;
+        return life;
+    }
     life.result = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
     life.days_left = pwd_policy_get_pwd_past_expire_days(&info);
     return life;

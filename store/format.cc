@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pwd_policy.h"
+#include "pwd_policy_store/cost.h"
 
 namespace pwd_policy::store {
 namespace {
@@ -60,7 +61,22 @@ struct PendingAccount {
     size_t set_line = 0;
     size_t salt_line = 0;
     size_t depth_line = 0;
+    size_t iterations_line = 0;
+    size_t history_iterations_line = 0;
 };
+
+// A count as the store writes it: decimal digits inside the range of new
+// counts (every count a front end ever wrote lies inside it).
+std::optional<int32_t> parse_count(std::string_view value) {
+    if (value.empty() || value.size() > 9) return std::nullopt;
+    int64_t count = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    if (!iterations_in_range(count)) return std::nullopt;
+    return static_cast<int32_t>(count);
+}
 
 class Parser {
   public:
@@ -169,6 +185,17 @@ class Parser {
             if (!good || depth > INT32_MAX)
                 return fault(number, "bad history-depth '" + std::string(value) + "'");
             account.history_depth = static_cast<int32_t>(depth);
+        } else if (key == "iterations" || key == "history-iterations") {
+            const bool of_history = key == "history-iterations";
+            if (!once(of_history ? pending_->history_iterations_line : pending_->iterations_line,
+                      number, key))
+                return false;
+            const auto count = parse_count(value);
+            if (!count)
+                return fault(number, "bad " + std::string(key) + " '" + std::string(value) +
+                                         "', expected " + std::to_string(kMinIterations) + " to " +
+                                         std::to_string(kMaxIterations));
+            (of_history ? account.history_iterations : account.iterations) = *count;
         } else if (key == "history") {
             // Past passwords are kept only as this user's SHA-256 texts.
             std::string text(value);
@@ -196,6 +223,10 @@ class Parser {
             if (r.line == 0)
                 return fault(p.user_line,
                              "user '" + p.account.name + "' has no '" + r.key + "' line");
+        if (p.iterations_line != 0 && p.account.form != Form::kSha256)
+            return fault(p.iterations_line,
+                         "'iterations' is the count of a sha256 password; user '" + p.account.name +
+                             "' has a " + std::string(form_name(p.account.form)) + " one");
         if (!stored_text_is_valid(p.account.form, p.account.password.c_str()))
             return fault(p.password_line, "password is not a well-formed " +
                                               std::string(form_name(p.account.form)) + " text");
@@ -264,11 +295,12 @@ void format_store(const std::vector<Account> &accounts, SecretString &text) {
     static constexpr std::string_view kIntro =
         "\n# Account store of pwd-policy. One block per user; 'history' lines are\n"
         "# one-way texts of the user's past passwords, oldest first.\n";
-    // Every line's key and framing, the time and the depth fit in 128 bytes an
-    // account and 16 a history line, besides the values' own lengths.
+    // Every line's key and framing, the time, the depth and the counts fit in
+    // 192 bytes an account and 16 a history line, besides the values' own
+    // lengths.
     size_t size = kHeader.size() + kIntro.size();
     for (const Account &account : accounts) {
-        size += 128 + account.name.size() + account.password.size() + account.history_salt.size();
+        size += 192 + account.name.size() + account.password.size() + account.history_salt.size();
         for (const std::string &entry : account.history) size += 16 + entry.size();
     }
     text.wipe();
@@ -289,6 +321,14 @@ void format_store(const std::vector<Account> &accounts, SecretString &text) {
         add(account.history_salt);
         add("\n  history-depth ");
         add(std::to_string(account.history_depth));
+        if (account.form == Form::kSha256 && account.iterations != kStoreIterations) {
+            add("\n  iterations ");
+            add(std::to_string(account.iterations));
+        }
+        if (account.history_iterations != kStoreIterations) {
+            add("\n  history-iterations ");
+            add(std::to_string(account.history_iterations));
+        }
         add("\n");
         for (const std::string &entry : account.history) {
             add("  history ");

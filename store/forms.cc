@@ -69,8 +69,8 @@ constexpr FormInfo kForms[] = {
 
 }  // namespace
 
-StoreIterations::StoreIterations() : saved_(pwd_sha256_iter) {
-    pwd_sha256_iter = kStoreIterations;
+StoreIterations::StoreIterations(int count) : saved_(pwd_sha256_iter) {
+    pwd_sha256_iter = count;
 }
 
 StoreIterations::~StoreIterations() {
@@ -111,6 +111,11 @@ bool stored_text_is_valid(Form form, const char *stored) {
 
 bool verify_password(Form form, const char *password, const char *stored) {
     return form_info(form).verify(password, stored);
+}
+
+bool verify_password_at(Form form, const char *password, const char *stored, int iterations) {
+    const StoreIterations held(iterations);
+    return verify_password(form, password, stored);
 }
 
 bool random_salt(size_t length, std::string &salt) {
@@ -168,6 +173,12 @@ EncodeResult encode_password(Form form, const char *password, SecretString &stor
     // recoverable form.
     OPENSSL_cleanse(text, sizeof text);
     return made ? EncodeResult::kOk : EncodeResult::kFailed;
+}
+
+EncodeResult encode_password(Form form, const char *password, SecretString &stored,
+                             int iterations) {
+    const StoreIterations held(iterations);
+    return encode_password(form, password, stored);
 }
 
 std::string plain_line(const char *text) {

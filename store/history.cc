@@ -22,11 +22,8 @@ bool new_history_salt(std::string &salt) {
 
 bool history_text(const Account &account, const char *password, char *out) {
     if (account.history_salt.size() != 10) return false;
-    const int saved = pwd_sha256_iter;
-    pwd_sha256_iter = kStoreIterations;
-    const bool made = login_sha256_encrypt(password, out, account.history_salt.c_str()) == 0;
-    pwd_sha256_iter = saved;
-    return made;
+    const StoreIterations held(account.history_iterations);
+    return login_sha256_encrypt(password, out, account.history_salt.c_str()) == 0;
 }
 
 PasswordRecord::PasswordRecord() : info_{} {

@@ -13,6 +13,9 @@ void *__libc_calloc(std::size_t count, std::size_t size);
 void *__libc_realloc(void *block, std::size_t size);
 void *__libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void *block);
+// Declared by <malloc.h> and <stdlib.h> only under feature macros.
+void *memalign(std::size_t alignment, std::size_t size);
+int posix_memalign(void **out, std::size_t alignment, std::size_t size);
 }
 
 namespace pwd_policy_bench {

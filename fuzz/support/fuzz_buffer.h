@@ -17,6 +17,7 @@ class ExactBuffer {
         std::memset(bytes_.get(), kPattern, size_);
     }
     char *data() { return bytes_.get(); }
+    const char *data() const { return bytes_.get(); }
     size_t size() const { return size_; }
     bool untouched() const {
         for (size_t i = 0; i < size_; ++i)

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "pwd_policy.h"
 
@@ -21,6 +23,85 @@ std::string &tmpdir() {
 
 size_t debug_lines = 0;
 size_t user_access_lines = 0;
+std::string last_user_access;
+
+struct Range {
+    const char *begin;
+    size_t size;
+};
+// Copies of the secrets (a library-side copy shows up by content) and the
+// ranges of the caller's own buffers (a pointer into one shows up by place).
+std::vector<std::string> secrets;
+std::vector<Range> secret_ranges;
+std::vector<std::string> public_texts;
+
+// The shortest secret looked for by content: a shorter one turns up in
+// ordinary words.
+constexpr size_t kShortestSecret = 4;
+
+bool holds_secret(const char *argument) {
+    if (argument == nullptr) return false;
+    for (const Range &range : secret_ranges) {
+        if (argument >= range.begin && argument < range.begin + range.size) return true;
+    }
+    const std::string_view text(argument);
+    // The mask and the absent-text marker stand in for secrets.
+    if (text == "*****" || text == "null") return false;
+    for (const std::string &pub : public_texts) {
+        if (text == pub) return false;
+    }
+    for (const std::string &secret : secrets) {
+        if (secret.size() >= kShortestSecret && text.find(secret) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Walks the conversions of fmt and checks every %s argument. The library's
+// formats use %s, %d, %c, %u, %x and %%, with flags, a width and l/z.
+void check_arguments(const char *fmt, va_list args) {
+    for (const char *at = fmt; *at != '\0'; ++at) {
+        if (*at != '%') continue;
+        ++at;
+        while (*at != '\0' && std::strchr("-+ #0123456789.", *at) != nullptr) ++at;
+        int longs = 0;
+        bool size = false;
+        while (*at == 'l' || *at == 'z' || *at == 'h') {
+            if (*at == 'l') ++longs;
+            if (*at == 'z') size = true;
+            ++at;
+        }
+        switch (*at) {
+            case '%':
+                break;
+            case 's':
+                if (holds_secret(va_arg(args, const char *)))
+                    fail("a log line carries a password, salt or stored text");
+                break;
+            case 'p':
+                (void)va_arg(args, void *);
+                break;
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'c':
+                if (size) {
+                    (void)va_arg(args, size_t);
+                } else if (longs == 1) {
+                    (void)va_arg(args, long);
+                } else if (longs >= 2) {
+                    (void)va_arg(args, long long);
+                } else {
+                    (void)va_arg(args, int);
+                }
+                break;
+            default:
+                fail("log format with an unexpected conversion");
+        }
+        if (*at == '\0') return;
+    }
+}
 
 }  // namespace
 
@@ -39,8 +120,12 @@ void init_env() {
     if (::mkdir(libpub.c_str(), 0755) != 0 || ::mkdir((libpub + "/pwd_policy").c_str(), 0755) != 0)
         fail("cannot create the settings directory");
     ::setenv("TMPDIR", pattern.c_str(), 1);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_DEBUG_API, 1);
-    if (pwd_policy_get_api_debug_flag() != 1) fail("debug switch not readable");
+    set_diagnostics(true);
+}
+
+void set_diagnostics(bool on) {
+    pwd_policy_set_env_info(PWD_POLICY_ENV_DEBUG_API, on ? 1 : 0);
+    if (pwd_policy_get_api_debug_flag() != (on ? 1 : 0)) fail("debug switch not readable");
 }
 
 std::string env_path(const char *name) {
@@ -60,11 +145,32 @@ size_t debug_line_count() {
 size_t user_access_line_count() {
     return user_access_lines;
 }
+const std::string &last_user_access_line() {
+    return last_user_access;
+}
+
+SecretScope::~SecretScope() {
+    secrets.clear();
+    secret_ranges.clear();
+    public_texts.clear();
+}
+void SecretScope::secret(const std::string &text) {
+    secret(text.c_str(), text.size() + 1);
+}
+void SecretScope::secret(const char *text, size_t size) {
+    if (text == nullptr) return;
+    secret_ranges.push_back({text, size});
+    secrets.emplace_back(text, strnlen(text, size));
+}
+void SecretScope::public_text(const std::string &text) {
+    public_texts.push_back(text);
+}
 
 }  // namespace pwd_policy_fuzz
 
 // Formats every line, so that a bad argument (an unterminated text, a wrong
-// type) shows up under the sanitizers, and checks the fixed fields of the call.
+// type) shows up under the sanitizers, checks the fixed fields of the call and
+// looks for the input's secrets in every text argument.
 extern "C" int printk_syslog_ext(int level, const char *module, const char *category, int kind,
                                  const char *fmt, ...) {
     using pwd_policy_fuzz::fail;
@@ -82,13 +188,18 @@ extern "C" int printk_syslog_ext(int level, const char *module, const char *cate
     } else {
         fail("log call with an unknown level");
     }
-    char line[2048];
     va_list args;
     va_start(args, fmt);
+    va_list scan;
+    va_copy(scan, args);
+    pwd_policy_fuzz::check_arguments(fmt, scan);
+    va_end(scan);
+    char line[2048];
     const int length = std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
     if (length <= 0) fail("empty log line");
     if (static_cast<size_t>(length) < sizeof line && line[length - 1] != '\n')
         fail("log line without line end");
+    if (level == 3) pwd_policy_fuzz::last_user_access.assign(line);
     return 0;
 }

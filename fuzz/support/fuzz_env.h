@@ -23,6 +23,27 @@ void write_env_file(const char *name, const uint8_t *data, size_t size);
 // Number of log calls so far, of each level.
 size_t debug_line_count();
 size_t user_access_line_count();
+// The last user-access line, formatted.
+const std::string &last_user_access_line();
+
+// Switches the diagnostics on or off (the API debug env file holds 1 or 0).
+void set_diagnostics(bool on);
+
+// Texts the calls of one input are given that must never reach a log line:
+// passwords, salts and stored texts. A %s argument of any line that holds one
+// of them (4 bytes or longer), or that points into one, is a finding. Texts
+// that a line may show are named as public (a user name): an argument that is
+// exactly one of them is let through. Lives until the input is done.
+class SecretScope {
+  public:
+    SecretScope() = default;
+    SecretScope(const SecretScope &) = delete;
+    SecretScope &operator=(const SecretScope &) = delete;
+    ~SecretScope();
+    void secret(const std::string &text);
+    void secret(const char *text, size_t size);
+    void public_text(const std::string &text);
+};
 
 // Stops the run with a finding: the fuzzer saves the input.
 [[noreturn]] void fail(const char *what);

@@ -1,8 +1,6 @@
 // The repeat check: is a candidate one of the most recent history entries?
-#include <openssl/crypto.h>
-
-#include "history/history_list.h"
-#include "history/node_text.h"
+#include "ct_equal.h"
+#include "history/node.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
 #include "settings/getters.h"
@@ -16,7 +14,7 @@ using namespace pwd_policy::detail;
 // plus its terminator never reads past either; a candidate over 255 bytes
 // cannot equal any entry.
 bool text_equals(const pwd_policy_history_node &node, const char *candidate, size_t length) {
-    return length <= kMaxNodeText && CRYPTO_memcmp(node.pwd, candidate, length + 1) == 0;
+    return length <= kMaxNodeText && ct_equal(node.pwd, candidate, length + 1);
 }
 
 }  // namespace

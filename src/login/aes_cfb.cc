@@ -3,26 +3,16 @@
 #include <openssl/evp.h>
 
 #include <climits>
-#include <memory>
 
 #include "login/evp_algorithms.h"
+#include "openssl_ptr.h"
 
 namespace pwd_policy::detail {
-namespace {
-
-// EVP_CIPHER_CTX_free clears the key schedule and IV before it frees them.
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX *context) const noexcept { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-}  // namespace
-
 bool aes_128_cfb_crypt(const unsigned char *key, const unsigned char *iv, const unsigned char *in,
                        size_t size, unsigned char *out, CipherDirection direction) noexcept {
     const EVP_CIPHER *cipher = aes_128_cfb();
     if (cipher == nullptr || size > INT_MAX) return false;
-    CipherContext context(EVP_CIPHER_CTX_new());
+    const OpenSslPtr<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
     if (!context) return false;
     // CFB decrypts with the encryption key schedule; EVP picks it from the
     // direction.

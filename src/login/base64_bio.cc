@@ -6,15 +6,33 @@
 
 #include <cstring>
 
-#include "login/bio_chain.h"
+#include "openssl_ptr.h"
 
 namespace pwd_policy::detail {
+namespace {
+
+// A base64 filter for one-line text (as stored texts hold it), owned with
+// everything pushed behind it.
+OpenSslPtr<BIO> base64_filter() noexcept {
+    OpenSslPtr<BIO> filter(BIO_new(BIO_f_base64()));
+    if (filter) BIO_set_flags(filter.get(), BIO_FLAGS_BASE64_NO_NL);
+    return filter;
+}
+
+// Puts next behind the filter, which owns it from here on; false (next freed
+// at once) when next is missing.
+bool push_behind(const OpenSslPtr<BIO> &filter, BIO *next) noexcept {
+    OpenSslPtr<BIO> owned(next);
+    if (!owned) return false;
+    BIO_push(filter.get(), owned.release());
+    return true;
+}
+
+}  // namespace
 
 int base64_encode(const unsigned char *data, int size, char *out, size_t capacity) noexcept {
-    BioChain chain(BIO_new(BIO_f_base64()));
-    if (!chain || !chain.push(BIO_new(BIO_s_mem()))) return -1;
-    // Stored texts hold the base64 on one line.
-    BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
+    const OpenSslPtr<BIO> chain = base64_filter();
+    if (!chain || !push_behind(chain, BIO_new(BIO_s_mem()))) return -1;
     if (BIO_write(chain.get(), data, size) != size) return -1;
     (void)BIO_flush(chain.get());
     BUF_MEM *memory = nullptr;
@@ -25,10 +43,8 @@ int base64_encode(const unsigned char *data, int size, char *out, size_t capacit
 }
 
 int base64_decode(const char *text, int size, unsigned char *out) noexcept {
-    BioChain chain(BIO_new(BIO_f_base64()));
-    if (!chain) return 0;
-    BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
-    if (!chain.push(BIO_new_mem_buf(text, size))) return 0;
+    const OpenSslPtr<BIO> chain = base64_filter();
+    if (!chain || !push_behind(chain, BIO_new_mem_buf(text, size))) return 0;
     return BIO_read(chain.get(), out, size);
 }
 

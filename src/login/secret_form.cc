@@ -1,19 +1,18 @@
 // The secret form: "$1$", a 4-character salt, "$" and 16 characters mapped
 // from the MD5 digest of salt, password and the built-in secret suffix.
-#include <openssl/crypto.h>
-
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "ct_equal.h"
 #include "login/builtin_tables.h"
-#include "login/wipe.h"
 #include "pwd_policy.h"
+#include "wiped_buffer.h"
 
 namespace {
 
 using pwd_policy::detail::WipedBuffer;
+using pwd_policy::detail::WipedHeapBuffer;
 
 constexpr size_t kSaltSize = 4;
 constexpr size_t kDigestSize = 16;
@@ -25,25 +24,6 @@ constexpr unsigned kSaltDrawMask = 255;
 
 static_assert(kSaltSize + pwd_policy::detail::kSecretSuffixSize < kWorkExtra);
 static_assert(kTextLength + 1 == PWD_POLICY_SECRET_TEXT_SIZE);
-
-// The digest input on the heap, wiped before it is released: it holds the
-// clear password and the suffix.
-class HeapWorkBuffer {
-  public:
-    explicit HeapWorkBuffer(size_t size) noexcept
-        : data_(static_cast<unsigned char *>(std::malloc(size))), size_(size) {}
-    HeapWorkBuffer(const HeapWorkBuffer &) = delete;
-    HeapWorkBuffer &operator=(const HeapWorkBuffer &) = delete;
-    ~HeapWorkBuffer() {
-        pwd_policy::detail::wipe(data_, size_);
-        std::free(data_);
-    }
-    unsigned char *data() noexcept { return data_; }
-
-  private:
-    unsigned char *data_;
-    size_t size_;
-};
 
 // Bit 6 and the low four bits of the byte choose one of 0-9, A-F, p-z.
 constexpr char digest_char(unsigned char b) noexcept {
@@ -86,13 +66,14 @@ extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *o
 
     WipedBuffer<kDigestSize> digest;
     {
-        HeapWorkBuffer work(password_len + kWorkExtra);
-        if (work.data() == nullptr) return -1;
-        unsigned char *at = work.data();
+        // The digest input holds the clear password and the suffix.
+        WipedHeapBuffer work(password_len + kWorkExtra);
+        if (!work.valid()) return -1;
+        unsigned char *at = work.bytes();
         std::memcpy(at, salt_text, salt_len);
         std::memcpy(at + salt_len, password, password_len);
         std::memcpy(at + salt_len + password_len, suffix.data(), suffix.size());
-        if (pwd_policy_md5_password(work.data(), static_cast<unsigned int>(input_len),
+        if (pwd_policy_md5_password(work.bytes(), static_cast<unsigned int>(input_len),
                                     digest.bytes()) != 1)
             return -1;
     }
@@ -128,6 +109,8 @@ extern "C" PWD_POLICY_API int login_chk_secret_equal(const char *password, const
     if (login_secret_encrypt(password, fresh.data(), secret + 3) != 0) return 0;
     // Both texts are 24 characters: the stored one passed the shape test, the
     // encoder writes no other length.
-    if (std::strlen(fresh.data()) != kTextLength) return 0;
-    return CRYPTO_memcmp(fresh.data(), secret, kTextLength) == 0 ? 1 : 0;
+    return pwd_policy::detail::ct_equal(std::string_view(fresh.data()),
+                                        std::string_view(secret, kTextLength))
+               ? 1
+               : 0;
 }

@@ -5,6 +5,7 @@
 #define PWD_POLICY_MESSAGES_RESULT_TEXTS_H
 
 #include <array>
+#include <cstddef>
 
 namespace pwd_policy::detail {
 
@@ -75,7 +76,7 @@ inline constexpr TextTable kErrorTexts = {
 // The text of result in table; nullptr for a result without one, and for any
 // value outside 0 to 9.
 constexpr const char *text_of(const TextTable &table, int result) noexcept {
-    return result >= 0 && result < kResultCodeCount ? table[result] : nullptr;
+    return result >= 0 && result < kResultCodeCount ? table[static_cast<size_t>(result)] : nullptr;
 }
 
 // True when text shows the minimum size.
@@ -101,7 +102,8 @@ constexpr bool is_table_format(const char *text, bool with_min_size) noexcept {
 
 constexpr bool is_table_of_formats(const TextTable &table) noexcept {
     for (int result = 0; result < kResultCodeCount; ++result) {
-        if (table[result] != nullptr && !is_table_format(table[result], result == 3)) return false;
+        const char *text = table[static_cast<size_t>(result)];
+        if (text != nullptr && !is_table_format(text, result == 3)) return false;
     }
     return true;
 }

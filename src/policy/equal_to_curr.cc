@@ -1,13 +1,12 @@
 // Whether a new password is the current one, whatever the stored forms of
 // the two.
-#include <openssl/crypto.h>
-
 #include <array>
-#include <cstring>
+#include <string_view>
 
-#include "login/wipe.h"
+#include "ct_equal.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
+#include "wiped_buffer.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ constexpr Action kPairs[kSlots][kSlots] = {
 
 int slot_of(int crypt_type) noexcept {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (kSlotTypes[slot] == crypt_type) return slot;
+        if (kSlotTypes[static_cast<size_t>(slot)] == crypt_type) return slot;
     return -1;
 }
 
@@ -45,13 +44,6 @@ Action action_for(int new_crypt_type, int cur_crypt_type) noexcept {
     const int new_slot = slot_of(new_crypt_type);
     const int cur_slot = slot_of(cur_crypt_type);
     return new_slot < 0 || cur_slot < 0 ? Action::kNone : kPairs[new_slot][cur_slot];
-}
-
-// Byte-for-byte up to the terminating zero byte; the contents are compared
-// in constant time.
-bool texts_equal(const char *a, const char *b) noexcept {
-    const size_t len = std::strlen(a);
-    return len == std::strlen(b) && CRYPTO_memcmp(a, b, len) == 0;
 }
 
 // The clear text of a reversible form into buf; false when it fails to decode.
@@ -89,7 +81,8 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cu
             const char *cur = cur_crypt_type == PWD_CRYPT_CIPHER ? cur_decoded.data() : cur_pwd_str;
             const char *fresh =
                 new_crypt_type == PWD_CRYPT_CIPHER ? new_decoded.data() : new_pwd_str;
-            return texts_equal(cur, fresh) ? 1 : 0;
+            // Byte-for-byte up to the terminating zero byte, in constant time.
+            return ct_equal(std::string_view(cur), std::string_view(fresh)) ? 1 : 0;
         }
         case Action::kVerifyNewClear:
             return login_chk_secret_equal(new_pwd_str, cur_pwd_str);

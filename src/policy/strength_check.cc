@@ -35,7 +35,7 @@ using ClassTable = std::array<ByteClass, 256>;
 constexpr ClassTable make_class_table() {
     ClassTable table{};
     for (const ByteRange &range : kClassRanges) {
-        for (int byte = range.first; byte <= range.last; ++byte) table[byte] = range.byte_class;
+        for (size_t byte = range.first; byte <= range.last; ++byte) table[byte] = range.byte_class;
     }
     return table;
 }

@@ -1,52 +1,35 @@
 // The user name checks: the same check (the name anywhere, ignoring case, only
 // under the strong policy) and the similar check (an exact copy told apart from
 // a password that merely contains the name).
-#include <cstdlib>
 #include <cstring>
 
-#include "login/wipe.h"
 #include "policy/checks.h"
 #include "policy/working_copy_alloc.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
 #include "settings/getters.h"
+#include "wiped_buffer.h"
 
 namespace {
 
 using pwd_policy::detail::allocate_working_copy;
-using pwd_policy::detail::wipe;
+using pwd_policy::detail::WipedHeapBuffer;
 
-// A zero-filled heap copy of a text, one byte longer than the text, wiped and
-// released on every path: the password's copy is a secret.
-class WorkingCopy {
-  public:
-    explicit WorkingCopy(const char *text) noexcept
-        : size_(std::strlen(text) + 1), bytes_(static_cast<char *>(allocate_working_copy(size_))) {
-        if (bytes_ != nullptr) std::memcpy(bytes_, text, size_ - 1);
+// A zero-filled heap copy of text, one byte longer than the text, with 'A'
+// to 'Z' folded to 'a' to 'z' and every other byte kept (ASCII only, so the
+// locale never decides what matches). Wiped and released on every path: the
+// password's copy is a secret. Empty when the working copy cannot be
+// allocated.
+WipedHeapBuffer folded_copy(const char *text) noexcept {
+    const size_t size = std::strlen(text) + 1;
+    WipedHeapBuffer copy(allocate_working_copy(size), size);
+    if (!copy.valid()) return copy;
+    char *at = copy.data();
+    for (const char *from = text; *from != '\0'; ++from, ++at) {
+        *at = *from >= 'A' && *from <= 'Z' ? static_cast<char>(*from + ('a' - 'A')) : *from;
     }
-    WorkingCopy(const WorkingCopy &) = delete;
-    WorkingCopy &operator=(const WorkingCopy &) = delete;
-    ~WorkingCopy() {
-        if (bytes_ == nullptr) return;
-        wipe(bytes_, size_);
-        std::free(bytes_);
-    }
-
-    bool valid() const noexcept { return bytes_ != nullptr; }
-    const char *text() const noexcept { return bytes_; }
-
-    // ASCII only: 'A' to 'Z' become 'a' to 'z', every other byte stays, so the
-    // locale never decides what matches.
-    void fold_ascii_upper() noexcept {
-        for (char *at = bytes_; *at != '\0'; ++at) {
-            if (*at >= 'A' && *at <= 'Z') *at = static_cast<char>(*at + ('a' - 'A'));
-        }
-    }
-
-  private:
-    size_t size_;
-    char *bytes_;
-};
+    return copy;
+}
 
 // Steps shared by both checks: the arguments and the strong flag. Returns
 // false with the check's result in *result when the check ends here.
@@ -82,20 +65,18 @@ int check_similar_to_username(const char *pwd_str, const char *username_str) noe
     if (std::strcmp(pwd_str, username_str) == 0)
         return strong == 1 ? PWD_POLICY_RESULT_SAME_TO_USERNAME : PWD_POLICY_RESULT_WEAK;
 
-    WorkingCopy pwd_copy(pwd_str);
+    const WipedHeapBuffer pwd_copy = folded_copy(pwd_str);
     if (!pwd_copy.valid()) {
         PWD_POLICY_DEBUG("PWD_POLICY: malloc pwd str[%s] fail!\n", kDebugMask);
         return PWD_POLICY_RESULT_PARAM_ILLEGAL;
     }
-    WorkingCopy username_copy(username_str);
+    const WipedHeapBuffer username_copy = folded_copy(username_str);
     if (!username_copy.valid()) {
         PWD_POLICY_DEBUG("PWD_POLICY: malloc username str[%s] fail!\n", username_str);
         return PWD_POLICY_RESULT_PARAM_ILLEGAL;
     }
-    pwd_copy.fold_ascii_upper();
-    username_copy.fold_ascii_upper();
     // An empty user name is found in every password.
-    if (std::strstr(pwd_copy.text(), username_copy.text()) == nullptr) return PWD_POLICY_RESULT_OK;
+    if (std::strstr(pwd_copy.data(), username_copy.data()) == nullptr) return PWD_POLICY_RESULT_OK;
     PWD_POLICY_DEBUG("PWD_POLICY: pwd str[%s] include username str[%s]!\n", kDebugMask,
                      username_str);
     return strong == 1 ? PWD_POLICY_RESULT_SIMILAR_TO_USERNAME : PWD_POLICY_RESULT_WEAK;

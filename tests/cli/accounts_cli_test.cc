@@ -29,14 +29,23 @@ size_t count(const std::string &text, const std::string &what) {
 
 class AccountsCliTest : public CliTest {
   protected:
+    // The count the tests configure: above the count of a store that records
+    // none (1000), far below the default's cost.
+    static constexpr const char *kTestIterations = "2000";
+
     Outcome passwd(const std::string &user, const std::string &password,
                    const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"passwd", user, "--store", store()};
+        std::vector<std::string> args = {"passwd", user,           "--store",
+                                         store(),  "--iterations", kTestIterations};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args, password + "\n");
     }
-    Outcome login(const std::string &user, const std::string &password) const {
-        return run({"login", user, "--store", store()}, password + "\n");
+    Outcome login(const std::string &user, const std::string &password,
+                  const std::vector<std::string> &extra = {}) const {
+        std::vector<std::string> args = {"login", user,           "--store",
+                                         store(), "--iterations", kTestIterations};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, password + "\n");
     }
     // Moves the (one) user's "set" time days into the past.
     void age_store(int days) const {
@@ -107,7 +116,8 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
     } users[] = {{"ann", "sha256"}, {"ben", "secret"}, {"cat", "aes"}};
     for (const auto &u : users) {
         ASSERT_EQ(passwd(u.user, "Correct7Horse", {"--form", u.form}).exit_code, 0) << u.form;
-        const Outcome good = login(u.user, "Correct7Horse");
+        // Configured for the user's own form: nothing to upgrade.
+        const Outcome good = login(u.user, "Correct7Horse", {"--form", u.form});
         EXPECT_EQ(good.exit_code, 0) << u.form;
         EXPECT_EQ(good.out, "login ok\n") << u.form;
         // The comparison with the current password works in every form.
@@ -122,15 +132,28 @@ TEST_F(AccountsCliTest, LoginVerifiesEveryFormAndHidesUnknownUsers) {
     EXPECT_EQ(unknown.out, wrong.out);
     EXPECT_EQ(unknown.err, wrong.err);
 
-    const Outcome listing = run({"users", "--store", store()});
+    // Each user's form and count, and what a login at the configured count
+    // and form (sha256) would upgrade.
+    const Outcome listing = run({"users", "--store", store(), "--iterations", kTestIterations});
     EXPECT_EQ(listing.exit_code, 0);
     EXPECT_EQ(count(listing.out, "\n"), 3u) << listing.out;
-    for (const auto &u : users) {
-        const size_t line = listing.out.find(std::string(u.user) + " ");
+    const struct {
+        const char *user;
+        const char *form_and_count;
+        const char *end;
+    } rows[] = {
+        {"ann", " sha256 2000 ", "Z  90 days left"},
+        {"ben", " secret - ",
+         "Z  90 days left  upgrade at login: secret form while sha256 is "
+         "configured"},
+        {"cat", " aes    - ", "Z  90 days left"},
+    };
+    for (const auto &r : rows) {
+        const size_t line = listing.out.find(std::string(r.user) + " ");
         ASSERT_NE(line, std::string::npos) << listing.out;
         const std::string row = listing.out.substr(line, listing.out.find('\n', line) - line);
-        EXPECT_NE(row.find(std::string(" ") + u.form + " "), std::string::npos) << row;
-        EXPECT_EQ(row.size() - row.rfind("Z  90 days left"), 15u) << row;
+        EXPECT_NE(row.find(r.form_and_count), std::string::npos) << row;
+        EXPECT_EQ(row.size() - row.rfind(r.end), std::string(r.end).size()) << row;
     }
 }
 
@@ -254,14 +277,18 @@ TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round) {
         const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
-        const pid_t first = start({"passwd", a, "--store", store()}, "Correct7Horse\n");
-        const pid_t second = start({"passwd", b, "--store", store()}, "Correct7Horse\n");
+        const pid_t first = start(
+            {"passwd", a, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
+        const pid_t second = start(
+            {"passwd", b, "--store", store(), "--iterations", kTestIterations}, "Correct7Horse\n");
         EXPECT_EQ(finish(first), 0) << a;
         EXPECT_EQ(finish(second), 0) << b;
     }
     // Two changes of one user at once: both reach the history.
-    const pid_t first = start({"passwd", "a0", "--store", store()}, "Second7Horse\n");
-    const pid_t second = start({"passwd", "a0", "--store", store()}, "Third7Horse\n");
+    const pid_t first = start({"passwd", "a0", "--store", store(), "--iterations", kTestIterations},
+                              "Second7Horse\n");
+    const pid_t second = start(
+        {"passwd", "a0", "--store", store(), "--iterations", kTestIterations}, "Third7Horse\n");
     EXPECT_EQ(finish(first), 0);
     EXPECT_EQ(finish(second), 0);
 

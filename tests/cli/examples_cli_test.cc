@@ -3,7 +3,8 @@
 // is also TMPDIR, and its output (standard output after standard error, as a
 // shell shows it when both go to one file) compared with the lines below it.
 // "[exit N]" closes an example that ends with status N. The temporary
-// directory shows as /tmp, as it does for a user without TMPDIR.
+// directory shows as /tmp, as it does for a user without TMPDIR (and the
+// settings commands' warning about a TMPDIR other than /tmp is left out).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,20 @@ std::vector<Example> readme_examples() {
     return examples;
 }
 
+// The settings commands warn that TMPDIR is not /tmp; a user without
+// TMPDIR, whom the examples show, sees no such line.
+std::string without_tmpdir_warnings(const std::string &output) {
+    std::string kept;
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(at, end - at);
+        if (line.find(": warning: TMPDIR is set to '") == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 class ExamplesCliTest : public CliTest {
   protected:
     void SetUp() override {
@@ -141,7 +156,7 @@ class ExamplesCliTest : public CliTest {
         int status = 0;
         for (int waited = 0; waited < 3000; ++waited) {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
-                output = read_file(out_file);
+                output = without_tmpdir_warnings(read_file(out_file));
                 for (size_t at = output.find(tmpdir()); at != std::string::npos;
                      at = output.find(tmpdir(), at))
                     output.replace(at, tmpdir().size(), "/tmp");

@@ -103,7 +103,7 @@ using PromptCliTest = CliTest;
 TEST_F(PromptCliTest, NewPasswordsAreAskedTwiceWithEchoOff) {
     configure_policy();
     {
-        Terminal tty({"passwd", "alice", "--store", store()});
+        Terminal tty({"passwd", "alice", "--store", store(), "--iterations", "2000"});
         ASSERT_TRUE(tty.started());
         ASSERT_TRUE(tty.wait_for("New password: ")) << tty.seen();
         tty.type("Correct7Horse\n");
@@ -114,7 +114,7 @@ TEST_F(PromptCliTest, NewPasswordsAreAskedTwiceWithEchoOff) {
         EXPECT_EQ(tty.seen().find("Correct7Horse"), std::string::npos) << "the password was echoed";
     }
     {
-        Terminal tty({"passwd", "alice", "--store", store()});
+        Terminal tty({"passwd", "alice", "--store", store(), "--iterations", "2000"});
         ASSERT_TRUE(tty.wait_for("New password: "));
         tty.type("Second7Horse\n");
         ASSERT_TRUE(tty.wait_for("Retype new password: "));
@@ -123,7 +123,7 @@ TEST_F(PromptCliTest, NewPasswordsAreAskedTwiceWithEchoOff) {
         EXPECT_NE(tty.seen().find("the two passwords differ"), std::string::npos) << tty.seen();
     }
     {
-        Terminal tty({"login", "alice", "--store", store()});
+        Terminal tty({"login", "alice", "--store", store(), "--iterations", "2000"});
         ASSERT_TRUE(tty.wait_for("Password: "));
         tty.type("Correct7Horse\n");
         EXPECT_EQ(tty.finish(), 0);

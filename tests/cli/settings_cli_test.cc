@@ -16,7 +16,7 @@ TEST_F(SettingsCliTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     EXPECT_EQ(overview.exit_code, 0);
     const char *const commands[] = {"settings init", "settings show", "settings set", "check",
                                     "encode",        "verify",        "decode",       "passwd",
-                                    "login",         "users"};
+                                    "login",         "users",         "calibrate"};
     for (const std::string command : commands) {
         EXPECT_NE(overview.out.find("  " + command + " "), std::string::npos) << command;
         std::vector<std::string> args;
@@ -52,6 +52,9 @@ TEST_F(SettingsCliTest, UsageErrorsExitTwo) {
         {"verify"},
         {"passwd", "alice"},
         {"users"},
+        {"calibrate", "--ms", "0"},
+        {"calibrate", "extra"},
+        {"login", "alice", "--store", "accounts", "--no-upgrade=1"},
     };
     for (const auto &args : cases) {
         std::string shown;
@@ -119,9 +122,10 @@ TEST_F(SettingsCliTest, InitRefusesAPrefixTooLongForTheLibrary) {
 }
 
 TEST_F(SettingsCliTest, ShowPrintsEverySettingInTableOrder) {
+    // init sets printable, which it finds unset.
     ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
     EXPECT_EQ(run({"settings", "show"}).out,
-              "min-size = -1 (unset)\nstrong = 0 (unset)\nprintable = 0 (unset)\n"
+              "min-size = -1 (unset)\nstrong = 0 (unset)\nprintable = 1\n"
               "life-cycle = -1 (unset)\nprompt = -1 (unset)\nno-repeat = -1 (unset)\n"
               "running = 1\ncrypt = 0 (unset)\ndebug-api = 0 (unset)\ndebug-msg = 0 (unset)\n"
               "debug-cli = 0 (unset)\ndebug-main = 0 (unset)\npolicy-configured = no\n");

@@ -42,7 +42,7 @@ std::vector<std::string> work(int worker) {
                                      user,
                                      "xX" + user + "9",
                                      "short",
-                                     std::string(20 + worker, 'a'),
+                                     std::string(static_cast<size_t>(20 + worker), 'a'),
                                      "P@ss w0rd " + std::to_string(worker * 7919)};
 
     pwd_pri_info info{};
@@ -117,9 +117,10 @@ TEST_F(ConcurrencyTest, ThreadsGetTheSingleThreadedResults) {
     for (int round = 0; round < kRounds; ++round) {
         std::vector<std::vector<std::string>> got(kThreads);
         std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i) threads.emplace_back([i, &got] { got[i] = work(i); });
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([i, &got] { got[static_cast<size_t>(i)] = work(i); });
         for (std::thread &t : threads) t.join();
-        for (int i = 0; i < kThreads; ++i) {
+        for (size_t i = 0; i < kThreads; ++i) {
             ASSERT_EQ(got[i].size(), expected[i].size()) << "thread " << i;
             for (size_t k = 0; k < got[i].size(); ++k)
                 // The texts are of test passwords only: safe to show.

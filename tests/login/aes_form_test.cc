@@ -146,7 +146,7 @@ TEST_F(AesFormTest, RandomIndexWithoutDigits) {
     std::mt19937 rng(11);
     for (const char *digits : {static_cast<const char *>(nullptr), ""}) {
         for (int round = 0; round < 50; ++round) {
-            const std::string password = random_password(rng, 1 + round % 40);
+            const std::string password = random_password(rng, static_cast<size_t>(1 + round % 40));
             const std::string text = aes_encrypt(password, digits);
             const unsigned index =
                 static_cast<unsigned>(std::stoul(text.substr(4, 3), nullptr, 16));

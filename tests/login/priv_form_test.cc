@@ -131,7 +131,7 @@ TEST_F(PrivFormTest, RandomOffsetIsZeroToFifteen) {
     std::mt19937 rng(3);
     bool seen[16] = {};
     for (int round = 0; round < 400; ++round) {
-        const std::string password = random_password(rng, 1 + round % 80);
+        const std::string password = random_password(rng, static_cast<size_t>(1 + round % 80));
         const std::string text = priv_encrypt(password, nullptr);
         const int offset = std::atoi(text.substr(0, 2).c_str());
         ASSERT_TRUE(offset >= 0 && offset <= 15) << text.substr(0, 2);

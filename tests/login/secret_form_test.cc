@@ -64,7 +64,7 @@ TEST_F(SecretFormTest, DigestCharactersFollowTheTable) {
                   1);
         const std::string text = encode(password, "Salt");
         ASSERT_EQ(text.substr(0, 8), "$1$Salt$");
-        for (int k = 0; k < 16; ++k) {
+        for (size_t k = 0; k < 16; ++k) {
             const int row = (digest[k] >> 6) & 1;
             const int column = digest[k] & 15;
             seen[row][column] = true;

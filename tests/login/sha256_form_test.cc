@@ -99,9 +99,11 @@ TEST_F(Sha256FormTest, HashCharactersFollowTheAlphabet) {
         ASSERT_EQ(text.substr(0, 15), "$1c$MapSalt000$");
         ASSERT_EQ(text[55], '$');
         for (int k = 0; k < 40; ++k) {
-            seen_byte[derived[k]] = true;
-            seen_char[std::string_view(kAlphabet).find(text[15 + k])] = true;
-            EXPECT_EQ(text[15 + k], alphabet_char(derived[k])) << password << ", byte " << k;
+            seen_byte[derived[static_cast<size_t>(k)]] = true;
+            const char stored = text[static_cast<size_t>(15 + k)];
+            seen_char[std::string_view(kAlphabet).find(stored)] = true;
+            EXPECT_EQ(stored, alphabet_char(derived[static_cast<size_t>(k)]))
+                << password << ", byte " << k;
         }
     }
     // The named cases: 0x00 '!', 0x02 '#', 0x04 '$', 0xFF '~'.

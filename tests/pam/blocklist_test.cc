@@ -3,6 +3,7 @@
 // accepted at auth and must be changed in the account step.
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -92,8 +93,56 @@ TEST_F(BlocklistTest, AListedNewPasswordIsRefusedOnceThePolicyAcceptedIt) {
     // Without enforce_for_root root is told and the change goes on.
     listed_service("");
     const Outcome root = change("bob", "Summer2024!");
-    EXPECT_EQ(root.errors, Strings{kListedText});
-    EXPECT_EQ(root.result, PAM_SUCCESS);
+    if (::getuid() == 0) {
+        EXPECT_TRUE(root.errors.empty());
+        EXPECT_EQ(root.infos, Strings{"The password is on a list of passwords known to attackers. "
+                                      "This rule is not enforced for root."});
+        EXPECT_EQ(root.result, PAM_SUCCESS);
+    } else {
+        EXPECT_EQ(root.errors, Strings{kListedText});
+        EXPECT_EQ(root.result, PAM_AUTHTOK_ERR);
+    }
+}
+
+TEST_F(BlocklistTest, BothLinesOfAStackRefuseAListedPasswordAndRetryAsksAgain) {
+    const std::string listed = "blocklist=" + list() + " enforce_for_root";
+    // The checking line alone: the refusal comes before the system's module
+    // would be asked, and nothing is saved.
+    service_lines("password requisite MODULE store=STORE check_only " + listed + "\n");
+    clear_syslog();
+    const Outcome checked = change("alice", "Summer2024!");
+    EXPECT_EQ(checked.result, PAM_AUTHTOK_ERR);
+    EXPECT_EQ(checked.errors, Strings{kListedText});
+    EXPECT_EQ(store_bytes(), "");
+    Strings refusals;
+    for (const SyslogLine &line : syslog_lines()) {
+        if (line.text.find("refused") == std::string::npos) continue;
+        refusals.push_back(line.text);
+        EXPECT_EQ(line.facility, LOG_AUTHPRIV);
+    }
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find("password change for alice refused: on the blocklist " + list()),
+              std::string::npos)
+        << refusals[0];
+
+    // The saving line checks again, whatever the checking line let through.
+    service_lines("password requisite MODULE store=STORE check_only enforce_for_root\n"
+                  "password required MODULE store=STORE use_authtok " +
+                  listed + "\n");
+    const Outcome saved = change("alice", "Summer2024!");
+    EXPECT_EQ(saved.result, PAM_AUTHTOK_ERR);
+    EXPECT_EQ(saved.errors, Strings{kListedText});
+    EXPECT_EQ(store_bytes(), "");
+
+    // retry= asks again after a listed password, as after any refusal.
+    service(listed + " retry=2");
+    PamSession session(tmpdir() + "/pam.d", kService, "alice");
+    session.answer({"Summer2024!", "Summer2024!", kFresh, kFresh});
+    const Outcome retried = session.chauthtok();
+    EXPECT_EQ(retried.result, PAM_SUCCESS);
+    EXPECT_EQ(retried.prompts.size(), 4u);
+    EXPECT_EQ(retried.errors, Strings{kListedText});
+    EXPECT_TRUE(stored("alice"));
 }
 
 TEST_F(BlocklistTest, APasswordListedAfterItWasSetMustBeChangedAtTheNextLogin) {

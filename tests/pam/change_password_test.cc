@@ -30,6 +30,8 @@ class ChangePasswordTest : public PamTest {
 
     // The stored text verifies the password in its own form.
     static bool stored_verifies(const pwd_policy::store::Account &account, const char *password) {
+        // A sha256 text verifies at the count the store records for it.
+        const pwd_policy::store::StoreIterations held(account.iterations);
         switch (account.form) {
             case pwd_policy::store::Form::kSha256:
                 return login_chk_password(password, account.password.c_str(), PWD_ENCRYPT_SHA256) ==
@@ -189,12 +191,17 @@ TEST_F(ChangePasswordTest, RootIsWarnedButNotRefusedWithoutEnforceForRoot) {
     set(PWD_POLICY_ENV_PWD_MIN_SIZE, 10);
     service("");
     const Outcome outcome = change("alice", "Ab1-short");
-    EXPECT_EQ(outcome.errors, Strings{"Error: The password must contain at least 10 characters."});
     if (::getuid() == 0) {
+        // Told as what it is: a rule that does not hold for root, not an error.
+        EXPECT_TRUE(outcome.errors.empty());
+        EXPECT_EQ(outcome.infos, Strings{"The password must contain at least 10 characters. This "
+                                         "rule is not enforced for root."});
         EXPECT_EQ(outcome.result, PAM_SUCCESS);
         EXPECT_TRUE(stored("alice"));
         EXPECT_TRUE(user_access_lines().empty());
     } else {
+        EXPECT_EQ(outcome.errors,
+                  Strings{"Error: The password must contain at least 10 characters."});
         EXPECT_EQ(outcome.result, PAM_AUTHTOK_ERR);
         EXPECT_FALSE(stored("alice"));
     }
@@ -205,12 +212,12 @@ TEST_F(ChangePasswordTest, RootIsWarnedButNotRefusedWithoutEnforceForRoot) {
     EXPECT_FALSE(stored("bob"));
 }
 
-TEST_F(ChangePasswordTest, RetypeMismatchChangesNothing) {
+TEST_F(ChangePasswordTest, RetypeMismatchIsAnAuthtokErrorAndChangesNothing) {
     service("enforce_for_root");
     PamSession session(tmpdir() + "/pam.d", kService, "alice");
     session.answer({kGood, "Something-Else1"});
     const Outcome outcome = session.chauthtok();
-    EXPECT_NE(outcome.result, PAM_SUCCESS);
+    EXPECT_EQ(outcome.result, PAM_AUTHTOK_ERR);
     EXPECT_FALSE(stored("alice"));
 }
 

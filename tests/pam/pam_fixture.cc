@@ -27,7 +27,10 @@ void PamTest::SetUp() {
 }
 
 void PamTest::service(const std::string &options) const {
-    const std::string args = " store=STORE " + options + "\n";
+    // A small count keeps the tests quick; a test's own iterations= comes
+    // later and wins.
+    const std::string args =
+        " store=STORE iterations=" + std::to_string(kTestIterations) + " " + options + "\n";
     service_lines("auth required MODULE" + args + "account required MODULE" + args +
                   "password required MODULE" + args);
 }

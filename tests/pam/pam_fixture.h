@@ -15,11 +15,15 @@ namespace pam_pwd_policy_test {
 class PamTest : public pwd_policy_test::SettingsTest {
   protected:
     static constexpr const char *kService = "pwd-policy-test";
+    // The PBKDF2 count that service() configures: above the count of a store
+    // that records none (1000), far below the default's cost.
+    static constexpr int kTestIterations = 2000;
 
     void SetUp() override;
 
     // Writes the service file: the module in the auth, account and password
-    // stacks, each with store= the test's store and these options after it.
+    // stacks, each with store= the test's store, iterations=kTestIterations
+    // and these options after them.
     void service(const std::string &options) const;
     // The same with the lines of a service file given whole; "MODULE" and
     // "STORE" stand for the module's path and the test's store.

@@ -1,23 +1,31 @@
 #!/bin/sh
 # The module in a service file under /etc/pam.d, driven by pamtester as an
 # administrator would: one accepted password change, one refused, one
-# authentication. Needs root (the service file) and pamtester; skips (77)
-# otherwise. The service file has a name of its own and is removed again.
+# authentication. The service file goes into a copy of /etc bound over /etc
+# in a private mount namespace: the host's /etc/pam.d is never touched. Needs
+# root (the namespace), unshare and pamtester; skips (77) otherwise.
 set -u
+if [ "${1:-}" != --inside ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: the private mount namespace for the service file needs root"
+        exit 77
+    fi
+    if ! command -v unshare >/dev/null 2>&1; then
+        echo "SKIP: unshare (util-linux) is missing"
+        exit 77
+    fi
+    if ! command -v pamtester >/dev/null 2>&1; then
+        echo "SKIP: pamtester is not installed (.ci/provision installs it)"
+        exit 77
+    fi
+    exec unshare --mount --propagation private "$0" --inside "$@"
+fi
+shift
 module=$1
 case $module in
     /*) ;;
     *) module="$(pwd)/$module" ;;
 esac
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: installing a service file into /etc/pam.d needs root"
-    exit 77
-fi
-if ! command -v pamtester >/dev/null 2>&1; then
-    echo "SKIP: pamtester is not installed (.ci/provision installs it)"
-    exit 77
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pwdp-pamtester-XXXXXX") || exit 1
 # The PAM library folds service names to lower case: a name of lower-case
@@ -25,11 +33,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pwdp-pamtester-XXXXXX") || exit 1
 service="pwd-policy-test-$$-$(od -An -N4 -tx4 /dev/urandom | tr -d ' \n')"
 service_file="/etc/pam.d/$service"
 cleanup() {
-    rm -f "$service_file"
+    umount /etc 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+mkdir "$work/etc" && cp -a /etc/. "$work/etc/" && mount --bind "$work/etc" /etc || exit 1
 
 # The policy: at least 10 characters, three of four character classes.
 settings="$work/libpub/pwd_policy"
@@ -40,10 +49,12 @@ printf '1' >"$settings/pwd_policy_running_env"
 printf '3' >"$settings/pwd_policy_no_repeat_ts_env"
 store="$work/accounts"
 
+# A small PBKDF2 count: under the sanitizers every allocation that PBKDF2
+# makes (several per iteration) is unwound the slow way.
 cat >"$service_file" <<END
-auth     required $module store=$store
+auth     required $module store=$store iterations=2000
 account  required $module store=$store
-password required $module store=$store enforce_for_root
+password required $module store=$store enforce_for_root iterations=2000
 END
 
 # pamtester is not built with the sanitizers; a sanitized module needs their

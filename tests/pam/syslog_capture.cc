@@ -56,8 +56,10 @@ bool syslog_contains(const std::string &needle) {
 
 }  // namespace pam_pwd_policy_test
 
+// The fortified syslog of glibc, which the module's syslog calls become.
 extern "C" __attribute__((format(printf, 3, 4))) void __syslog_chk(int priority, int flag,
-                                                                   const char *format, ...) {
+                                                                   const char *format, ...);
+extern "C" void __syslog_chk(int priority, int flag, const char *format, ...) {
     (void)flag;
     va_list args;
     va_start(args, format);

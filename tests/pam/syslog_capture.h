@@ -11,7 +11,7 @@ namespace pam_pwd_policy_test {
 struct SyslogLine {
     int priority;  // without the facility
     std::string text;
-    int facility = 0;  // LOG_AUTHPRIV, ... (0 is LOG_KERN: none was given)
+    int facility;  // LOG_AUTHPRIV, LOG_USER, ... (0: none given)
 };
 
 void clear_syslog();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "policy/working_copy_alloc.h"
 #include "settings_fixture.h"
+#include "working_copy_alloc_seam.h"
 
 namespace pwd_policy_test {
 namespace {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,11 @@ TEST_F(EnvFileFaultsTest, FileReplacedWhileBeingReadGivesOldOrNewValue) {
         std::set<int> seen;
         int unexpected = 0;
         int first_unexpected = 0;
-        for (int i = 0; i < 20000; ++i) {
+        // At least 20000 reads, and on a busy machine more, until the
+        // replacer has been seen at work (for at most 10 s).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int i = 0; i < 20000 || (seen.size() < 2 && std::chrono::steady_clock::now() < give_up);
+             ++i) {
             const int value = pwd_policy_get_no_repeat_ts();
             seen.insert(value);
             if (mode.allowed.count(value) == 0 && unexpected++ == 0) first_unexpected = value;

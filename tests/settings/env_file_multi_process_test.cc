@@ -47,7 +47,8 @@ constexpr auto kRunTime = std::chrono::milliseconds(1500);
     ::alarm(20);  // a hung child ends the test rather than the CI job
     for (unsigned i = static_cast<unsigned>(index); Clock::now() < until; ++i) {
         const Setting &setting = kShared[i % std::size(kShared)];
-        pwd_policy_set_env_info(setting.name, kValues[(i * 7 + index) % std::size(kValues)]);
+        pwd_policy_set_env_info(
+            setting.name, kValues[(i * 7 + static_cast<unsigned>(index)) % std::size(kValues)]);
     }
     ::_exit(0);
 }

@@ -66,7 +66,7 @@ TEST_F(EnvFileSizeRuleTest, RegularFilesOfEverySizeReadAsWithTheSizeFirst) {
             cases.push_back({std::string(size - 1, ' ') + "-", 0});
         }
     }
-    for (size_t size : {22, 23, 40, 4096}) {
+    for (size_t size : {22u, 23u, 40u, 4096u}) {
         std::string padded = "7";
         padded.resize(size, '\0');
         cases.push_back({padded, -1});

@@ -46,11 +46,13 @@ class StoreBlocklistTest : public StoreTest {
         store::ChangeOptions options;
         options.blocklist = list_;
         options.waive_findings = waive;
+        options.iterations = kTestIterations;
         return store::change_password(store_path(), user, password, Form::kSha256, options);
     }
     store::AuthResult login_listed(const char *user, const char *password) const {
         store::AuthOptions options;
         options.blocklist = list_;
+        options.iterations = kTestIterations;
         return store::authenticate(store_path(), user, password, options);
     }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_bytes.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "store_fixture.h"
@@ -26,6 +27,20 @@ class StoreFlowTest : public StoreTest {
         EXPECT_NE(account, nullptr) << user;
         return account != nullptr ? *account : store::Account{};
     }
+    // Stores user's password again as a sha256 text made at iterations.
+    void restore_at(const char *user, const char *password, int iterations) const {
+        store::StoreError error;
+        auto accounts = store::AccountStore::open(
+            store_path(), store::AccountStore::Access::kUpdate, false, error);
+        ASSERT_TRUE(accounts) << error.message;
+        store::Account *account = accounts->find(user);
+        ASSERT_NE(account, nullptr) << user;
+        ASSERT_EQ(store::encode_password(Form::kSha256, password, account->password, iterations),
+                  store::EncodeResult::kOk);
+        account->form = Form::kSha256;
+        account->iterations = iterations;
+        ASSERT_TRUE(accounts->save(error)) << error.message;
+    }
 };
 
 TEST_F(StoreFlowTest, EachStepOfTheChangeHasItsOutcome) {
@@ -45,8 +60,18 @@ TEST_F(StoreFlowTest, EachStepOfTheChangeHasItsOutcome) {
         {"First7Horse", Form::kSha256, ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED},
         {"Fourth7Horse", Form::kSha256, ChangeOutcome::kChanged, -1},
     };
+    store::ChangeOptions check_only;
+    check_only.check_only = true;
     for (const Step &step : steps) {
+        // The check alone comes to the change's outcome and leaves the store
+        // as it was (a missing store stays missing).
+        const std::string before = pwd_policy_test::file_bytes(store_path());
+        const store::ChangeResult checked =
+            store::change_password(store_path(), "alice", step.password, step.form, check_only);
+        EXPECT_EQ(pwd_policy_test::file_bytes(store_path()), before) << step.password;
         const store::ChangeResult result = change("alice", step.password, step.form);
+        EXPECT_EQ(checked.outcome, result.outcome) << step.password;
+        EXPECT_EQ(checked.library_result, result.library_result) << step.password;
         EXPECT_EQ(result.outcome, step.outcome) << step.password;
         if (step.library_result == -2) {
             EXPECT_NE(result.library_result, PWD_POLICY_RESULT_OK) << step.password;
@@ -65,6 +90,7 @@ TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
     ASSERT_EQ(change("root", "First7Horse").outcome, ChangeOutcome::kCreated);
     store::ChangeOptions waive;
     waive.waive_findings = true;
+    waive.iterations = kTestIterations;
     const store::ChangeResult same =
         store::change_password(store_path(), "root", "First7Horse", Form::kSha256, waive);
     EXPECT_EQ(same.outcome, ChangeOutcome::kChanged);
@@ -79,6 +105,16 @@ TEST_F(StoreFlowTest, WaivedFindingsAreReportedAndTheChangeGoesOn) {
     EXPECT_EQ(weak.waived[0].outcome, ChangeOutcome::kRejectedByPolicy);
     EXPECT_EQ(weak.waived[0].library_result, weak.check_result);
     EXPECT_EQ(login("root", "root").verdict, Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, APasswordSetAtTheMustChangeTimeHasPassedItsLifeCycle) {
+    // No life cycle is configured: only the mark makes it expire.
+    const store::LifeCycle marked = store::life_cycle_of(store::kMustChangeTime);
+    EXPECT_TRUE(marked.must_change);
+    EXPECT_EQ(marked.result, PWD_POLICY_RESULT_PAST_LIFE_CYCLE);
+    const store::LifeCycle recent = store::life_cycle_of(1);
+    EXPECT_FALSE(recent.must_change);
+    EXPECT_EQ(recent.result, PWD_POLICY_RESULT_OK);
 }
 
 TEST_F(StoreFlowTest, TwoUsersWithOnePasswordGetDifferentSalts) {
@@ -120,34 +156,46 @@ TEST_F(StoreFlowTest, SaltsAreLettersAndDigitsOfTheRightLength) {
     EXPECT_EQ(text.find('$', 4), 14u) << "a 10-character salt";
 }
 
-TEST_F(StoreFlowTest, EveryFailedLoginCostsOneSha256Verification) {
+TEST_F(StoreFlowTest, EveryFailedLoginCostsTheSha256WorkOfTheConfiguredCount) {
     ASSERT_EQ(change("sha", "Correct7Horse", Form::kSha256).outcome, ChangeOutcome::kCreated);
     ASSERT_EQ(change("secret", "Correct7Horse", Form::kSecret).outcome, ChangeOutcome::kCreated);
     ASSERT_EQ(change("aes", "Correct7Horse", Form::kAes).outcome, ChangeOutcome::kCreated);
+    ASSERT_EQ(change("old", "Correct7Horse", Form::kSha256).outcome, ChangeOutcome::kCreated);
+    ASSERT_EQ(change("dear", "Correct7Horse", Form::kSha256).outcome, ChangeOutcome::kCreated);
+    // A text the store made before it recorded counts, and one made at a
+    // higher count than the configured one.
+    restore_at("old", "Correct7Horse", store::kStoreIterations);
+    restore_at("dear", "Correct7Horse", 2 * kTestIterations);
     struct Case {
         const char *user;
         const char *password;
         Verdict verdict;
+        long iterations;  // the SHA-256 work of the whole login; 0: not checked
     } const cases[] = {
-        {"nobody-here", "Correct7Horse", Verdict::kUnknownUser},
-        {"bad name!", "Correct7Horse", Verdict::kUnknownUser},
-        {"sha", "Wrong7Horse", Verdict::kWrongPassword},
-        {"secret", "Wrong7Horse", Verdict::kWrongPassword},
-        {"aes", "Wrong7Horse", Verdict::kWrongPassword},
-        {"secret", "", Verdict::kWrongPassword},
-        {"sha", "Correct7Horse", Verdict::kAccepted},
-        {"secret", "Correct7Horse", Verdict::kAccepted},
-        {"aes", "Correct7Horse", Verdict::kAccepted},
+        {"nobody-here", "Correct7Horse", Verdict::kUnknownUser, kTestIterations},
+        {"bad name!", "Correct7Horse", Verdict::kUnknownUser, kTestIterations},
+        {"sha", "Wrong7Horse", Verdict::kWrongPassword, kTestIterations},
+        {"secret", "Wrong7Horse", Verdict::kWrongPassword, kTestIterations},
+        {"aes", "Wrong7Horse", Verdict::kWrongPassword, kTestIterations},
+        {"secret", "", Verdict::kWrongPassword, kTestIterations},
+        {"old", "Wrong7Horse", Verdict::kWrongPassword, kTestIterations},
+        // No cheaper than its own text: the one exception to equal work.
+        {"dear", "Wrong7Horse", Verdict::kWrongPassword, 2 * kTestIterations},
+        {"sha", "Correct7Horse", Verdict::kAccepted, kTestIterations},
+        {"dear", "Correct7Horse", Verdict::kAccepted, 2 * kTestIterations},
+        {"secret", "Correct7Horse", Verdict::kAccepted, 0},
+        {"aes", "Correct7Horse", Verdict::kAccepted, 0},
     };
     for (const Case &c : cases) {
         // The host's own count differs from the store's: the flow holds the
-        // store's around its work and gives the host's back.
+        // user's around its work and gives the host's back.
         pwd_sha256_iter = 7;
         reset_sha256_verifications();
         const store::AuthResult result = login(c.user, c.password);
         EXPECT_EQ(result.verdict, c.verdict) << c.user << " " << c.password;
-        EXPECT_EQ(sha256_verifications(), 1) << c.user << " " << c.password;
-        EXPECT_EQ(last_sha256_iterations(), store::kStoreIterations) << c.user;
+        if (c.iterations != 0) {
+            EXPECT_EQ(sha256_iterations_total(), c.iterations) << c.user << " " << c.password;
+        }
         EXPECT_EQ(pwd_sha256_iter, 7) << c.user;
     }
     pwd_sha256_iter = store::kStoreIterations;
@@ -156,11 +204,13 @@ TEST_F(StoreFlowTest, EveryFailedLoginCostsOneSha256Verification) {
     reset_sha256_verifications();
     EXPECT_EQ(login("sha", "Correct7Horse").verdict, Verdict::kUnknownUser);
     EXPECT_EQ(sha256_verifications(), 1);
+    EXPECT_EQ(last_sha256_iterations(), kTestIterations);
 }
 
 TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
     store::AuthOptions strict;
     strict.missing_store_is_empty = false;
+    strict.iterations = kTestIterations;
     const store::AuthResult missing =
         store::authenticate(store_path(), "alice", "Correct7Horse", strict);
     EXPECT_EQ(missing.verdict, Verdict::kStoreFailed);

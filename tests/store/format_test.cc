@@ -55,7 +55,9 @@ std::string replace_first(const std::string &text, std::string from, const std::
 }
 
 TEST(StoreFormatTest, ARoundTripKeepsEveryField) {
-    const std::vector<Account> accounts = sample_accounts();
+    std::vector<Account> accounts = sample_accounts();
+    accounts[0].iterations = 100000;
+    accounts[0].history_iterations = 5000;
     SecretString text;
     format_store(accounts, text);
     std::vector<Account> read;
@@ -70,12 +72,22 @@ TEST(StoreFormatTest, ARoundTripKeepsEveryField) {
         EXPECT_EQ(read[i].history_salt, accounts[i].history_salt);
         EXPECT_EQ(read[i].history_depth, accounts[i].history_depth);
         EXPECT_EQ(read[i].history, accounts[i].history);
+        EXPECT_EQ(read[i].iterations, accounts[i].iterations);
+        EXPECT_EQ(read[i].history_iterations, accounts[i].history_iterations);
     }
     SecretString again;
     format_store(read, again);
     EXPECT_TRUE(again == text);
     EXPECT_NE(text.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos);
+    EXPECT_NE(text.find("  history-depth 3\n  iterations 100000\n  history-iterations 5000\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("  set 1969-12-31T00:00:00Z\n"), std::string::npos);
+    // Counts at the library's default are the text of a store before counts
+    // were recorded: no line, and such a text reads as that count.
+    EXPECT_EQ(text.find("iterations", text.find("user bob")), std::string::npos) << text;
+    EXPECT_EQ(read[1].iterations, kStoreIterations);
+    EXPECT_EQ(read[1].history_iterations, kStoreIterations);
 }
 
 // The text holds stored passwords: it is reserved once at its full size, so
@@ -144,6 +156,17 @@ TEST(StoreFormatTest, EachKindOfDamageNamesItsLine) {
         {"user alice", "user al ice", "5: bad user name"},
         {"user alice", "user -alice", "5: bad user name"},
         {"history-depth 3\n", "history-depth 3\n\x01\n", "11: control character"},
+        {"history-depth 3\n", "history-depth 3\n  iterations 999\n",
+         "11: bad iterations '999', expected 1000 to 10000000"},
+        {"history-depth 3\n", "history-depth 3\n  iterations 10000001\n", "11: bad iterations"},
+        {"history-depth 3\n", "history-depth 3\n  iterations 1e5\n", "11: bad iterations"},
+        {"history-depth 3\n", "history-depth 3\n  history-iterations 0\n",
+         "11: bad history-iterations '0'"},
+        {"history-depth 3\n", "history-depth 3\n  iterations 2000\n  iterations 2000\n",
+         "12: 'iterations' given twice"},
+        {"history-depth 0\n", "history-depth 0\n  iterations 5000\n",
+         "20: 'iterations' is the count of a sha256 password; user 'bob.smith_2-x' has a secret "
+         "one"},
         {"", "", "19: the last line has no line end"},
     };
     for (const Case &c : cases) {

@@ -12,12 +12,14 @@ namespace {
 
 std::atomic<int> verifications{0};
 std::atomic<int> iterations{0};
+std::atomic<long> iterations_total{0};
 
 }  // namespace
 
 void reset_sha256_verifications() {
     verifications = 0;
     iterations = 0;
+    iterations_total = 0;
 }
 
 int sha256_verifications() {
@@ -26,6 +28,10 @@ int sha256_verifications() {
 
 int last_sha256_iterations() {
     return iterations;
+}
+
+long sha256_iterations_total() {
+    return iterations_total;
 }
 
 }  // namespace pwd_policy_store_test
@@ -37,6 +43,7 @@ extern "C" int login_chk_password(const char *password, const char *stored, int 
     if (crypt_type == PWD_ENCRYPT_SHA256) {
         ++pwd_policy_store_test::verifications;
         pwd_policy_store_test::iterations = pwd_sha256_iter;
+        pwd_policy_store_test::iterations_total += pwd_sha256_iter;
     }
     return library != nullptr ? library(password, stored, crypt_type) : -1;
 }

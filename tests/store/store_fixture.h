@@ -15,6 +15,10 @@ constexpr unsigned kOtherGid = 65534;
 
 class StoreTest : public pwd_policy_test::SettingsTest {
   protected:
+    // The configured count of the flows here: above the count of a store
+    // that records none (1000), far below the default's cost.
+    static constexpr int kTestIterations = 2000;
+
     void SetUp() override {
         SettingsTest::SetUp();
         set(PWD_POLICY_ENV_RUNNING, 1);
@@ -29,10 +33,14 @@ class StoreTest : public pwd_policy_test::SettingsTest {
     pwd_policy::store::ChangeResult change(
         const char *user, const char *password,
         pwd_policy::store::Form form = pwd_policy::store::Form::kSha256) const {
-        return pwd_policy::store::change_password(store_path_, user, password, form);
+        pwd_policy::store::ChangeOptions options;
+        options.iterations = kTestIterations;
+        return pwd_policy::store::change_password(store_path_, user, password, form, options);
     }
     pwd_policy::store::AuthResult login(const char *user, const char *password) const {
-        return pwd_policy::store::authenticate(store_path_, user, password);
+        pwd_policy::store::AuthOptions options;
+        options.iterations = kTestIterations;
+        return pwd_policy::store::authenticate(store_path_, user, password, options);
     }
 
   private:
@@ -40,10 +48,12 @@ class StoreTest : public pwd_policy_test::SettingsTest {
 };
 
 // The SHA-256 verifications (login_chk_password) this process made since the
-// last reset, and the iteration count the last one ran at.
+// last reset, the iteration count the last one ran at, and the counts of all
+// of them together.
 void reset_sha256_verifications();
 int sha256_verifications();
 int last_sha256_iterations();
+long sha256_iterations_total();
 
 }  // namespace pwd_policy_store_test
 

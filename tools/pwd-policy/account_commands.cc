@@ -6,6 +6,7 @@
 
 #include "blocklist_commands.h"
 #include "commands.h"
+#include "cost_options.h"
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
@@ -93,20 +94,35 @@ int store_refused(const char *command, const store::StoreError &error) {
                 kExitUsage);
 }
 
+// A login's upgrade of the stored password: a line on stdout when it was
+// saved, a warning on stderr when it could not be (the login stands).
+void report_upgrade(const store::AuthResult &verdict) {
+    if (verdict.upgraded) {
+        const std::string form(store::form_name(verdict.upgraded_form));
+        if (verdict.upgraded_form == store::Form::kSha256)
+            std::printf("stored password upgraded: sha256, %d iterations, new salt\n",
+                        verdict.upgraded_iterations);
+        else
+            std::printf("stored password upgraded: %s, new salt\n", form.c_str());
+    } else if (verdict.upgrade_error.fault != store::StoreFault::kNone) {
+        std::fprintf(stderr, "pwd-policy login: the stored password (%s) was not upgraded: %s\n",
+                     std::string(store::upgrade_reason_text(verdict.upgrade)).c_str(),
+                     verdict.upgrade_error.message.c_str());
+    }
+}
+
 }  // namespace
 
 int run_passwd(const Words &words) {
     constexpr const char *kCommand = "passwd";
     const auto parsed =
-        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--blocklist"}}, true);
+        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}, {"--blocklist"}},
+                       true);
     if (!parsed) return kExitUsage;
-    store::Form form = store::Form::kSha256;
-    if (const std::string *name = parsed->args.get("--form")) {
-        const store::FormInfo *chosen = store::form_by_name(*name);
-        if (chosen == nullptr)
-            return usage_error(kCommand, "--form is sha256, secret or aes, not '" + *name + "'");
-        form = chosen->form;
-    }
+    const auto chosen_form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!chosen_form || !iterations) return kExitUsage;
+    const store::Form form = *chosen_form;
     // A configured list that cannot be used stops the change before any
     // password is asked for.
     BlocklistHandle blocklist;
@@ -121,6 +137,7 @@ int run_passwd(const Words &words) {
 
     store::ChangeOptions options;
     options.blocklist = blocklist.get();
+    options.iterations = *iterations;
     const store::ChangeResult changed =
         store::change_password(parsed->store, parsed->user, password.c_str(), form, options);
     password.clear();
@@ -163,8 +180,18 @@ int run_login(const Words &words) {
     Words rest = words;
     const int no_login_check = take_flag(rest, "--no-login-check");
     if (no_login_check > 1) return usage_error(kCommand, "option '--no-login-check' given twice");
-    const auto parsed = user_arguments(kCommand, rest, {{"--store"}, {"--blocklist"}}, true);
+    const auto parsed = user_arguments(kCommand, rest,
+                                       {{"--store"},
+                                        {"--form"},
+                                        {"--iterations"},
+                                        {"--no-upgrade", false},
+                                        {"--upgrade-reversible", false},
+                                        {"--blocklist"}},
+                                       true);
     if (!parsed) return kExitUsage;
+    const auto form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!form || !iterations) return kExitUsage;
     // With --no-login-check the list is for changes only: not opened here.
     BlocklistHandle blocklist;
     if (no_login_check == 0 && !open_blocklist_option(kCommand, parsed->args, blocklist))
@@ -175,6 +202,10 @@ int run_login(const Words &words) {
     store::AuthOptions options;
     options.missing_store_is_empty = false;
     options.blocklist = blocklist.get();
+    options.iterations = *iterations;
+    options.upgrade = !parsed->args.has("--no-upgrade");
+    options.upgrade_form = *form;
+    options.upgrade_reversible = parsed->args.has("--upgrade-reversible");
     const store::AuthResult verdict =
         store::authenticate(parsed->store, parsed->user, password.c_str(), options);
     password.clear();
@@ -201,6 +232,7 @@ int run_login(const Words &words) {
         std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
                      result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), parsed->user.c_str(),
                      parsed->store.c_str());
+        report_upgrade(verdict);
         return kExitExpired;
     }
     std::printf("login ok\n");
@@ -209,12 +241,24 @@ int run_login(const Words &words) {
         std::printf("%s\n%d day%s left\n", result_text(life, PWD_POLICY_PROC_NOTICE).c_str(), days,
                     days == 1 ? "" : "s");
     }
+    report_upgrade(verdict);
     return kExitOk;
 }
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
-    const auto parsed = user_arguments(kCommand, words, {{"--store"}, {"--blocklist"}}, false);
+    const std::vector<OptionSpec> accepted = {{"--store"},
+                                              {"--form"},
+                                              {"--iterations"},
+                                              {"--upgrade-reversible", false},
+                                              {"--blocklist"}};
+    {
+        // users USER: that user's dates.
+        const auto args = parse_arguments(kCommand, words, accepted);
+        if (!args) return kExitUsage;
+        if (args->operands.size() == 1) return run_user_aging(words);
+    }
+    const auto parsed = user_arguments(kCommand, words, accepted, false);
     if (!parsed) return kExitUsage;
     // The store holds stored forms and history texts, never a password: no
     // list lookup can be made from them, and none is pretended.
@@ -224,6 +268,10 @@ int run_users(const Words &words) {
                            "keeps no passwords, only their stored forms. A listed password is "
                            "found when it is used: 'pwd-policy login USER --store FILE "
                            "--blocklist FILE', or the PAM module's blocklist= option");
+    const auto form = form_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args);
+    if (!form || !iterations) return kExitUsage;
+    const store::UpgradeRule rule{*form, *iterations, parsed->args.has("--upgrade-reversible")};
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(parsed->store, store::AccountStore::Access::kRead, false, error);
@@ -231,14 +279,24 @@ int run_users(const Words &words) {
     const bool life_cycle = pwd_policy_get_life_cycle_days_flag() == 1;
     for (const store::Account &account : accounts->accounts()) {
         std::string left = "no life cycle";
-        if (life_cycle) {
-            const int days = store::life_cycle_of(account.pwd_time).days_left;
+        const store::LifeCycle life = store::life_cycle_of(account.pwd_time);
+        if (life.must_change) {
+            left = "must change";
+        } else if (life_cycle) {
+            const int days = life.days_left;
             left = days < 0 ? "expired"
                             : std::to_string(days) + (days == 1 ? " day left" : " days left");
         }
-        std::printf("%-16s %-6s %s  %s\n", account.name.c_str(),
-                    std::string(store::form_name(account.form)).c_str(),
-                    store::format_time(account.pwd_time).c_str(), left.c_str());
+        const std::string count =
+            account.form == store::Form::kSha256 ? std::to_string(account.iterations) : "-";
+        const store::UpgradeReason upgrade = store::upgrade_for(account, rule).reason;
+        const std::string mark =
+            upgrade == store::UpgradeReason::kNone
+                ? ""
+                : "  upgrade at login: " + std::string(store::upgrade_reason_text(upgrade));
+        std::printf("%-16s %-6s %-8s %s  %s%s\n", account.name.c_str(),
+                    std::string(store::form_name(account.form)).c_str(), count.c_str(),
+                    store::format_time(account.pwd_time).c_str(), left.c_str(), mark.c_str());
     }
     return kExitOk;
 }

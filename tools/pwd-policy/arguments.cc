@@ -37,14 +37,20 @@ std::optional<Arguments> parse_arguments(std::string_view command,
         }
         const size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        bool known = false;
-        for (const OptionSpec &option : accepted) known = known || name == option.name;
-        if (!known) {
+        const OptionSpec *known = nullptr;
+        for (const OptionSpec &option : accepted)
+            if (name == option.name) known = &option;
+        if (known == nullptr) {
             usage_error(command, "unknown option '" + name + "'");
             return std::nullopt;
         }
         std::string value;
-        if (equals != std::string::npos) {
+        if (!known->takes_value) {
+            if (equals != std::string::npos) {
+                usage_error(command, "option '" + name + "' takes no value");
+                return std::nullopt;
+            }
+        } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
             value = words[++i];

@@ -20,10 +20,16 @@ int run_decode(const Words &words);
 int run_passwd(const Words &words);
 int run_login(const Words &words);
 int run_users(const Words &words);
+int run_settings_apply(const Words &words);
+int run_settings_save(const Words &words);
+int run_expire(const Words &words);
+// users USER: one user's dates (run_users hands over when given a USER).
+int run_user_aging(const Words &words);
 int run_blocklist_build(const Words &words);
 int run_blocklist_info(const Words &words);
 int run_blocklist_verify(const Words &words);
 int run_blocklist_check(const Words &words);
+int run_calibrate(const Words &words);
 
 }  // namespace pwd_policy_tool
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "policy_file.h"
 #include "tool.h"
 
 namespace pwd_policy_tool {
@@ -35,9 +36,10 @@ const Command kCommands[] = {
     {"settings init", "create the settings directory and mark the policy module running",
      "Usage: pwd-policy settings init\n\n"
      "Creates $TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset) with mode 0755\n"
-     "and sets running = 1. Running it again is harmless. A path that exists but is\n"
-     "not a directory, is writable by group or others, or belongs to another user\n"
-     "(root excepted) is refused.\n\n"
+     "and sets running = 1, and printable = 1 when printable is unset (saying so).\n"
+     "Running it again is harmless. A path that exists but is not a directory, is\n"
+     "writable by group or others, or belongs to another user (root excepted) is\n"
+     "refused.\n\n"
      "Exit: 0 done, 1 the running setting did not take, 2 refused path or usage error.\n",
      run_settings_init},
     {"settings show", "print every setting and whether a policy is configured",
@@ -57,6 +59,23 @@ const Command kCommands[] = {
      "Exit: 0 written, 1 the value did not take (the reason is printed) or reads\n"
      "back as another value, 2 bad NAME or VALUE.\n",
      run_settings_set},
+    {"settings apply", "write every setting of the policy file",
+     "Usage: pwd-policy settings apply [FILE]\n\n"
+     "Reads the policy file (default {policy_file}): NAME = VALUE lines\n"
+     "with the names of 'settings show', '#' comment lines and blank lines. The\n"
+     "whole file is checked first; an unknown name, a name given twice, a bad value\n"
+     "or a file that others could write is refused with FILE:LINE and nothing is\n"
+     "written. Then it does what 'settings init' does and writes every setting of\n"
+     "the file. pwd-policy-settings.service runs it at boot.\n\n"
+     "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n",
+     run_settings_apply},
+    {"settings save", "write the current settings into the policy file",
+     "Usage: pwd-policy settings save [FILE]\n\n"
+     "Writes every setting that is set as NAME = VALUE, and every unset one as a\n"
+     "comment, into FILE (default {policy_file}), replacing it\n"
+     "atomically; an existing file keeps its mode and owner, a new one is 0644.\n\n"
+     "Exit: 0 saved, 2 the file could not be written or usage error.\n",
+     run_settings_save},
     {"check", "check a candidate password against the policy",
      "Usage: pwd-policy check [--user NAME] [--blocklist FILE]\n\n"
      "Runs the composite policy check (with the user name when given) and prints\n"
@@ -111,7 +130,7 @@ const Command kCommands[] = {
      run_decode},
     {"passwd", "set a user's password in an account store",
      "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n"
-     "                         [--blocklist FILE]\n\n"
+     "                         [--iterations N] [--blocklist FILE]\n\n"
      "The password-change flow: the policy check with the user name, the blocklist\n"
      "when given, the comparison with the current password and the check against\n"
      "the user's history. On acceptance the password is recorded in the history (at\n"
@@ -122,6 +141,8 @@ const Command kCommands[] = {
      "Options:\n"
      "  --store FILE      the account store (created when missing)\n"
      "  --form F          sha256 (default), secret or aes\n"
+     "  --iterations N    the PBKDF2 count of a sha256 password, and of a history made\n"
+     "                    now (a new user's); 1000 to 10000000, default 100000\n"
      "  --blocklist FILE  refuse passwords on this list; it must be owned by root or\n"
      "                    you and writable by its owner only, else nothing changes\n\n"
      "Exit: 0 changed, 1 refused (policy, blocklist, current password, history; the\n"
@@ -129,32 +150,58 @@ const Command kCommands[] = {
      "input, list or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
-     "Usage: pwd-policy login USER --store FILE [--blocklist FILE [--no-login-check]]\n\n"
+     "Usage: pwd-policy login USER --store FILE [--iterations N] [--form F]\n"
+     "                        [--no-upgrade] [--upgrade-reversible]\n"
+     "                        [--blocklist FILE [--no-login-check]]\n\n"
      "Verifies the password against the user's stored text; a wrong password and an\n"
      "unknown user both give 'login failed'. With --blocklist a correct password is\n"
      "looked up: a listed one must be changed now, as an expired one must. Then the\n"
      "life cycle: an expired password is reported, and within the prompt days the\n"
      "days left are printed.\n"
+     "After the right password, a stored form weaker than the configured one (a\n"
+     "sha256 text of fewer iterations, a secret text while sha256 is configured, a\n"
+     "salt the library drew from 256 values) is stored again in the configured form\n"
+     "and count with a fresh salt; the set time and the history stay. A failure to\n"
+     "save it is a warning: the login stands.\n"
      "{password}\n\n"
      "Options:\n"
-     "  --store FILE      the account store\n"
+     "  --store FILE  the account store\n"
+     "  --iterations N  the configured PBKDF2 count (default 100000); every failed\n"
+     "                login costs this much SHA-256 work\n"
+     "  --form F      the configured form: sha256 (default), secret or aes\n"
+     "  --no-upgrade  never rewrite the stored password\n"
+     "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n"
      "  --blocklist FILE  the list of passwords known to attackers (owned by root or\n"
-     "                    you, writable by its owner only, else exit 2)\n"
+     "                you, writable by its owner only, else exit 2)\n"
      "  --no-login-check  do not look the password up at login (the list is then\n"
-     "                    for changes only)\n\n"
+     "                for changes only)\n\n"
      "Exit: 0 logged in, 1 login failed, 2 usage, list or store error, 3 password\n"
      "expired or listed (change required).\n",
      run_login},
-    {"users", "list the users of an account store",
-     "Usage: pwd-policy users --store FILE\n\n"
-     "One line per user: name, form, when the password was set (UTC) and the days\n"
-     "left (or 'no life cycle', or 'expired').\n\n"
+    {"users", "list the users of an account store, or one user's dates",
+     "Usage: pwd-policy users [USER] --store FILE [--iterations N] [--form F]\n"
+     "                        [--upgrade-reversible]\n\n"
+     "Without USER, one line per user: name, form, PBKDF2 count ('-' for other\n"
+     "forms), when the password was set (UTC) and the days left (or 'no life cycle',\n"
+     "'expired' or 'must change'), then 'upgrade at login: WHY' for a user whose next\n"
+     "login would store the password again under the configuration that the options\n"
+     "give (as for login). With USER, that user's dates as chage -l shows them (UTC):\n"
+     "the last password change, when the password expires, the days left, the life\n"
+     "cycle and the warning days.\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n"
+     "  --iterations N, --form F, --upgrade-reversible  as for login\n\n"
+     "Exit: 0 listed, 1 no such USER, 2 usage or store error.\n",
+     run_users},
+    {"expire", "make a user change the password at the next login",
+     "Usage: pwd-policy expire USER --store FILE\n\n"
+     "Marks USER's password as changed at time 0 (shown as 'password must be\n"
+     "changed'): the next login, through the PAM module or 'pwd-policy login',\n"
+     "asks for a new password whatever the life cycle. The next change clears it.\n\n"
      "Options:\n"
      "  --store FILE  the account store\n\n"
-     "The store keeps no passwords, so it cannot say whose are on a blocklist:\n"
-     "--blocklist is refused. 'login --blocklist' finds them when they are used.\n\n"
-     "Exit: 0 listed, 2 usage or store error.\n",
-     run_users},
+     "Exit: 0 marked, 1 no such user, 2 usage or store error.\n",
+     run_expire},
     {"blocklist build", "make a list of passwords known to attackers",
      "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
      "                                 [--memory SIZE] [--skip-bad] INPUT...\n\n"
@@ -193,13 +240,25 @@ const Command kCommands[] = {
      "{password}\n\n"
      "Exit: 0 not listed, 1 listed, 2 not a valid list, usage or input error.\n",
      run_blocklist_check},
+    {"calibrate", "measure the PBKDF2 count that costs a given time here",
+     "Usage: pwd-policy calibrate [--ms MS]\n\n"
+     "Measures SHA-256 derivations on this machine (processor time) and prints the\n"
+     "iteration count whose derivation costs MS milliseconds (default 100), rounded\n"
+     "to a multiple of 1000 and within 1000 to 10000000; a line on stderr says what\n"
+     "it measured. Give the count to passwd and login with --iterations N (or to the\n"
+     "PAM module as iterations=N). The machine should be idle meanwhile.\n\n"
+     "Options:\n"
+     "  --ms MS       the target cost, 1 to 60000 milliseconds\n\n"
+     "Exit: 0 printed, 2 usage error.\n",
+     run_calibrate},
 };
 
 void print_help(const Command &command) {
     std::string text(command.help);
     for (const auto &[mark, replacement] :
          {std::pair<std::string_view, const char *>{"{password}", kPasswordInput},
-          {"{stored}", kStoredInput}}) {
+          {"{stored}", kStoredInput},
+          {"{policy_file}", kDefaultPolicyFile}}) {
         const size_t at = text.find(mark);
         if (at != std::string::npos) text.replace(at, mark.size(), replacement);
     }
@@ -213,9 +272,12 @@ void print_overview(std::FILE *to) {
                  "       pwd-policy COMMAND --help\n"
                  "       pwd-policy --version | -V\n\n"
                  "The administrator's tool over the password policy library. Settings live in\n"
-                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset). Passwords are never\n"
-                 "taken from the command line.\n\n"
-                 "Commands:\n");
+                 "$TMPDIR/libpub/pwd_policy (/tmp when TMPDIR is unset; the settings commands\n"
+                 "warn when TMPDIR is anything but /tmp, as set-user-ID programs such as passwd\n"
+                 "read /tmp only). 'settings apply' restores them at boot from the policy file\n"
+                 "%s.\nPasswords are never taken from the command line.\n\n"
+                 "Commands:\n",
+                 kDefaultPolicyFile);
     for (const Command &command : kCommands)
         std::fprintf(to, "  %-16s %s\n", command.name, command.summary);
     std::fprintf(
@@ -250,8 +312,9 @@ int dispatch(const Words &words) {
     const bool group = words[0] == "settings" || words[0] == "blocklist";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
         std::FILE *to = words.size() == 1 ? stderr : stdout;
-        std::fprintf(to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
-                     words[0] == "settings" ? "init|show|set" : "build|info|verify|check");
+        std::fprintf(
+            to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+            words[0] == "settings" ? "init|show|set|apply|save" : "build|info|verify|check");
         const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, prefix.size()) == prefix)

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
 #include "pwd_policy.h"
+#include "settings_setup.h"
 #include "settings_table.h"
 #include "tool.h"
 
@@ -163,23 +165,55 @@ std::string values_taken(const Setting &setting) {
                  : std::string(setting.name) + " takes 1 (on) or 0 (off)";
 }
 
-void print_setting(const Setting &setting) {
-    struct stat info {};
-    const bool present = ::stat(env_file_path(setting.file).c_str(), &info) == 0;
-    std::printf("%s = %d%s\n", setting.name, setting.getter(), present ? "" : " (unset)");
-}
-
 }  // namespace
 
-int run_settings_init(const Words &words) {
-    constexpr const char *kCommand = "settings init";
-    const auto args = parse_arguments(kCommand, words, {});
-    if (!args) return kExitUsage;
-    if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+bool setting_present(const Setting &setting) {
+    struct stat info {};
+    return ::stat(env_file_path(setting.file).c_str(), &info) == 0;
+}
 
+void print_setting(const Setting &setting) {
+    std::printf("%s = %d%s\n", setting.name, setting.getter(),
+                setting_present(setting) ? "" : " (unset)");
+}
+
+void warn_if_tmpdir_not_system(const char *command) {
+    const char *tmpdir = std::getenv("TMPDIR");
+    if (tmpdir == nullptr || std::strcmp(tmpdir, "/tmp") == 0) return;
+    std::fprintf(stderr,
+                 "pwd-policy %s: warning: TMPDIR is set to '%s': set-user-ID programs (passwd, "
+                 "su) and the PAM module in them read /tmp/libpub/pwd_policy, not these settings "
+                 "(unset TMPDIR to configure the system's policy)\n",
+                 command, tmpdir);
+}
+
+bool write_setting(const char *command, const Setting &setting, int value) {
+    pwd_policy_set_env_info(setting.file, value);
+    if (!took(setting.file, value)) {
+        fail(command,
+             std::string(setting.name) + " not set: " + why_not_written(setting.file, value),
+             kExitRejected);
+        return false;
+    }
+    warn_unless_readable_by_others(command, setting.file);
+    // The file holds the value, but every reader goes through the getter:
+    // a value it maps to something else would silently not be the policy.
+    const int reads_as = setting.getter();
+    if (reads_as != value) {
+        std::fprintf(stderr,
+                     "pwd-policy %s: warning: %s was written as %d, but the library reads it as "
+                     "%d; %s\n",
+                     command, setting.name, value, reads_as, values_taken(setting).c_str());
+        print_setting(setting);
+        return false;
+    }
+    return true;
+}
+
+int initialise_settings(const char *command) {
     const std::string prefix = env_file_path(nullptr);
     if (prefix.size() > kMaxPrefix)
-        return fail(kCommand,
+        return fail(command,
                     "the settings prefix '" + prefix + "' is " + std::to_string(prefix.size()) +
                         " characters long; the library's paths allow at most " +
                         std::to_string(kMaxPrefix),
@@ -187,25 +221,43 @@ int run_settings_init(const Words &words) {
     const std::string root = prefix.empty() ? "/" : prefix;
     const Fd base(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.get() < 0)
-        return fail(kCommand, "cannot open " + root + ": " + errno_text(), kExitUsage);
+        return fail(command, "cannot open " + root + ": " + errno_text(), kExitUsage);
 
     std::string error;
     const Fd libpub(open_settings_level(base.get(), "libpub", prefix + "/libpub", error));
-    if (libpub.get() < 0) return fail(kCommand, error, kExitUsage);
+    if (libpub.get() < 0) return fail(command, error, kExitUsage);
     const std::string dir = prefix + PWD_POLICY_ENV_DIR;
     const Fd settings(open_settings_level(libpub.get(), "pwd_policy", dir, error));
-    if (settings.get() < 0) return fail(kCommand, error, kExitUsage);
+    if (settings.get() < 0) return fail(command, error, kExitUsage);
 
     pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, 1);
     if (!took(PWD_POLICY_ENV_RUNNING, 1))
-        return fail(kCommand, why_not_written(PWD_POLICY_ENV_RUNNING, 1), kExitRejected);
-    warn_unless_readable_by_others(kCommand, PWD_POLICY_ENV_RUNNING);
+        return fail(command, why_not_written(PWD_POLICY_ENV_RUNNING, 1), kExitRejected);
+    warn_unless_readable_by_others(command, PWD_POLICY_ENV_RUNNING);
     std::printf("settings directory %s ready; running = 1\n", dir.c_str());
+
+    // Unset, the strength check counts no symbols, and its text then names
+    // symbols as a type that does not count.
+    const Setting *printable = find_setting("printable");
+    if (printable != nullptr && !setting_present(*printable)) {
+        if (!write_setting(command, *printable, 1)) return kExitRejected;
+        std::printf("printable was unset; set to 1 (symbols count as a character class)\n");
+    }
     return kExitOk;
+}
+
+int run_settings_init(const Words &words) {
+    constexpr const char *kCommand = "settings init";
+    warn_if_tmpdir_not_system(kCommand);
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+    return initialise_settings(kCommand);
 }
 
 int run_settings_show(const Words &words) {
     constexpr const char *kCommand = "settings show";
+    warn_if_tmpdir_not_system(kCommand);
     const auto args = parse_arguments(kCommand, words, {});
     if (!args) return kExitUsage;
     if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
@@ -216,6 +268,7 @@ int run_settings_show(const Words &words) {
 
 int run_settings_set(const Words &words) {
     constexpr const char *kCommand = "settings set";
+    warn_if_tmpdir_not_system(kCommand);
     const auto args = parse_arguments(kCommand, words, {});
     if (!args) return kExitUsage;
     if (args->operands.size() != 2) return usage_error(kCommand, "needs NAME and VALUE");
@@ -228,24 +281,7 @@ int run_settings_set(const Words &words) {
         return usage_error(kCommand, "VALUE must be a signed 32-bit decimal number, not '" +
                                          args->operands[1] + "'");
 
-    pwd_policy_set_env_info(setting->file, *value);
-    if (!took(setting->file, *value))
-        return fail(
-            kCommand,
-            std::string(setting->name) + " not set: " + why_not_written(setting->file, *value),
-            kExitRejected);
-    warn_unless_readable_by_others(kCommand, setting->file);
-    // The file holds the value, but every reader goes through the getter:
-    // a value it maps to something else would silently not be the policy.
-    const int reads_as = setting->getter();
-    if (reads_as != *value) {
-        std::fprintf(stderr,
-                     "pwd-policy %s: warning: %s was written as %d, but the library reads it as "
-                     "%d; %s\n",
-                     kCommand, setting->name, *value, reads_as, values_taken(*setting).c_str());
-        print_setting(*setting);
-        return kExitRejected;
-    }
+    if (!write_setting(kCommand, *setting, *value)) return kExitRejected;
     print_setting(*setting);
     return kExitOk;
 }

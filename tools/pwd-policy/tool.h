@@ -30,9 +30,10 @@ struct Arguments {
     const std::string *get(const std::string &option) const;
 };
 
-// One option a subcommand accepts; every option takes a value.
+// One option a subcommand accepts: one that takes a value, or a switch.
 struct OptionSpec {
-    const char *name;  // "--salt"
+    const char *name;         // "--salt"
+    bool takes_value = true;  // false: a switch ("--no-upgrade"), held with ""
 };
 
 // Reads "--opt VALUE", "--opt=VALUE" and operands ("--" ends the options).

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "pwd_policy_blocklist.h"
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/forms.h"
+#include "pwd_policy_store/upgrade.h"
 
 namespace pwd_policy::store {
 
@@ -46,6 +48,20 @@ struct ChangeOptions {
     // composite check accepted is then refused when it is listed. The front
     // end keeps it open for the call; null: no list.
     const pwd_blocklist *blocklist = nullptr;
+    // Runs every check of the change (the composite check, the comparison
+    // with the current password, the repeat check) under a shared lock and
+    // stops before anything is recorded or saved: the store is left as it
+    // was. The outcome is the one the change would have, kChanged or
+    // kCreated when it would go through. A PAM stack checks on the line
+    // before the system's own module and saves on a line after it, so that
+    // a refusal further down leaves the store as it was.
+    bool check_only = false;
+    // The PBKDF2 count of a new sha256 password (recorded as the user's
+    // iterations) and of a history made now (a new user's, or one that is
+    // empty: history-iterations then stays, so that old entries still
+    // match). Outside kMinIterations..kMaxIterations the change is refused
+    // (kStoreFailed, error saying so) before anything is read.
+    int iterations = kDefaultIterations;
 };
 
 struct ChangeResult {
@@ -87,7 +103,23 @@ struct AuthOptions {
     // the trust rule: a correct password is then looked up and, when listed,
     // gives kCompromised. Only the answer is kept. Null: no check.
     const pwd_blocklist *blocklist = nullptr;
+    // The configured count of new sha256 passwords: every failed login costs
+    // SHA-256 verification work of this count, and upgrades are made at it.
+    // Outside kMinIterations..kMaxIterations the login is refused
+    // (kStoreFailed, error saying so).
+    int iterations = kDefaultIterations;
+    // After the right password, a stored form weaker than the configured one
+    // (upgrade.h: upgrade_for) is rewritten with a fresh salt under the
+    // store's exclusive lock; the set time and the history stay. A rewrite
+    // that fails leaves the login accepted (AuthResult::upgrade_error).
+    bool upgrade = true;
+    Form upgrade_form = Form::kSha256;  // the configured form of new passwords
+    bool upgrade_reversible = false;    // aes texts are rewritten too
 };
+
+// The time of the last change that marks a password to be changed at the
+// next login, whatever the life cycle (pwd-policy expire sets it).
+constexpr int64_t kMustChangeTime = 0;
 
 // The life cycle of an accepted password.
 struct LifeCycle {
@@ -96,6 +128,8 @@ struct LifeCycle {
     // or PAST_LIFE_CYCLE.
     int result = 0;
     int days_left = 0;  // pwd_policy_get_pwd_past_expire_days
+    // Set at kMustChangeTime: result is PAST_LIFE_CYCLE, days_left 0.
+    bool must_change = false;
 };
 
 struct AuthResult {
@@ -103,16 +137,31 @@ struct AuthResult {
     Form form = Form::kSha256;  // of the accepted password
     LifeCycle life_cycle;       // for kAccepted and kCompromised
     StoreError error;           // for kStoreUntrusted and kStoreFailed
+    // For kAccepted and kCompromised: the stored count of the accepted sha256
+    // text, why it was
+    // due for a rewrite (kNone: it was not, or upgrades are off), the form
+    // and count it was rewritten in once saved (upgraded), or why the rewrite
+    // failed (upgrade_error; the store is unchanged). A password changed by
+    // another process between the check and the rewrite is left alone.
+    int iterations = kStoreIterations;
+    UpgradeReason upgrade = UpgradeReason::kNone;
+    bool upgraded = false;
+    Form upgraded_form = Form::kSha256;
+    int upgraded_iterations = 0;
+    StoreError upgrade_error;
 };
 
-// Verifies user's password against the store. Every failure over a readable
-// store costs the same SHA-256 verification at the store's count: a missing
-// user and a wrong password of any form alike. Only a correct password is
-// looked up in the blocklist.
+// Verifies user's password against the store, each sha256 text at its own
+// recorded count, then upgrades a weaker stored form (AuthOptions). Every
+// failure over a readable store costs the same SHA-256 work, the configured
+// count's: a missing user and a wrong password of any form alike (a user
+// whose recorded count is higher than the configured one costs their own).
+// Only a correct password is looked up in the blocklist.
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
 
-// The life cycle of a password set at pwd_time, by the library's settings.
+// The life cycle of a password set at pwd_time, by the library's settings; a
+// password set at kMustChangeTime has passed it whatever the settings.
 LifeCycle life_cycle_of(int64_t pwd_time);
 
 }  // namespace pwd_policy::store

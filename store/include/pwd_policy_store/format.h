@@ -27,6 +27,12 @@ struct Account {
     std::string history_salt;          // 10 letters or digits, this user's own
     int32_t history_depth = 0;         // the depth the history was held at
     std::vector<std::string> history;  // one-way texts, oldest first
+    // The PBKDF2 count of password while form is sha256 ("iterations"), and
+    // of every history text ("history-iterations"). A store without them is
+    // at the library's default; they are written only when they differ from
+    // it, so such a store keeps its text of before.
+    int32_t iterations = kStoreIterations;
+    int32_t history_iterations = kStoreIterations;
 };
 
 // The store's text for an account list. text is wiped and rebuilt; its

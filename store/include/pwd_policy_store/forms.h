@@ -39,6 +39,9 @@ const FormInfo *form_of_text(const char *stored);
 std::string_view form_name(Form form);
 bool stored_text_is_valid(Form form, const char *stored);
 bool verify_password(Form form, const char *password, const char *stored);
+// The same with pwd_sha256_iter held at iterations for the call: the count
+// the user's sha256 text was made with (other forms ignore it).
+bool verify_password_at(Form form, const char *password, const char *stored, int iterations);
 
 // length letters or digits (A-Z a-z 0-9) from RAND_bytes, each of the 62
 // equally likely. False when the system has no randomness to give.
@@ -48,6 +51,8 @@ bool random_salt(size_t length, std::string &salt);
 // aes); the store's forms only.
 enum class EncodeResult { kOk, kNoRandomness, kFailed };
 EncodeResult encode_password(Form form, const char *password, SecretString &stored);
+// The same with a sha256 text made at iterations (other forms ignore it).
+EncodeResult encode_password(Form form, const char *password, SecretString &stored, int iterations);
 
 // A text no password derives to, well formed as a SHA-256 form: verified in
 // place of a missing user's text.

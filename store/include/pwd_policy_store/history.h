@@ -15,8 +15,9 @@ namespace pwd_policy::store {
 bool new_history_salt(std::string &salt);
 
 // The history text of a password for this account: its SHA-256 form under
-// the account's history salt, deterministic so that the repeat check can
-// compare texts byte for byte. out holds PWD_POLICY_SHA256_TEXT_SIZE bytes.
+// the account's history salt at its history count, deterministic so that the
+// repeat check can compare texts byte for byte. out holds
+// PWD_POLICY_SHA256_TEXT_SIZE bytes.
 bool history_text(const Account &account, const char *password, char *out);
 
 // The library's record of one account, loaded from the store: the history

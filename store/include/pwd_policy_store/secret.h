@@ -87,17 +87,18 @@ class SecretBuffer {
 // A password of up to kMaxPasswordLength bytes and its terminator.
 using PasswordBuffer = SecretBuffer<kMaxPasswordLength + 1>;
 
-// The iteration count of the store's SHA-256 forms and history texts: the
-// library's default. A history text must come out the same at every change,
-// so it never follows a changed pwd_sha256_iter.
+// The iteration count of a SHA-256 text or history whose user records none
+// (the store's texts before counts were recorded): the library's default. A
+// text verifies only at the count it was made with, so the count is taken
+// from the store, never from the host's pwd_sha256_iter.
 constexpr int kStoreIterations = 1000;
 
-// Holds pwd_sha256_iter at the store's count while it lives and restores the
-// count the process had. The variable is process-wide: another thread of the
-// host must not change it meanwhile.
+// Holds pwd_sha256_iter at count while it lives and restores the count the
+// process had. The variable is process-wide: another thread of the host must
+// not change it meanwhile.
 class StoreIterations {
   public:
-    StoreIterations();
+    explicit StoreIterations(int count = kStoreIterations);
     ~StoreIterations();
     StoreIterations(const StoreIterations &) = delete;
     StoreIterations &operator=(const StoreIterations &) = delete;

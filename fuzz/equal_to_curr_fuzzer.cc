@@ -1,0 +1,133 @@
+// The comparison with the current password over pairs made from one or two
+// passwords in every stored form (clear, secret, priv, AES): the answer is 1
+// exactly when both stand for the same password and the pair can be compared
+// (a secret form meets a clear text or the very same secret text; never a
+// reversible form). No form's text, salt or password reaches a log line.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_buffer.h"
+#include "fuzz_env.h"
+#include "pwd_policy.h"
+
+using pwd_policy_fuzz::fail;
+
+namespace {
+
+void check(bool ok, const char *what) {
+    if (!ok) fail(what);
+}
+
+struct Form {
+    int crypt_type;
+    std::string text;
+    int password;  // which of the two passwords it stands for
+};
+
+std::string secret_form(const std::string &password, const char *salt) {
+    char text[PWD_POLICY_SECRET_TEXT_SIZE];
+    check(login_secret_encrypt(password.c_str(), text, salt) == 0, "secret encoder refused");
+    return text;
+}
+
+std::string priv_form(const std::string &password, const char *offset) {
+    std::vector<char> text(2 * password.size() + 3);
+    check(login_password_priv_encrypt(password.c_str(), text.data(), offset,
+                                      static_cast<int>(text.size())) == PWD_CRYPT_CIPHER,
+          "priv encoder refused");
+    return text.data();
+}
+
+std::string aes_form(const std::string &password, const char *index) {
+    std::vector<char> text(
+        static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(password.size()))) + 1);
+    check(login_password_encrypt(password.c_str(), text.data(), index,
+                                 static_cast<unsigned>(text.size())) == PWD_CRYPT_CIPHER,
+          "AES encoder refused");
+    return text.data();
+}
+
+int expected_answer(const Form &cur, const Form &fresh, const std::string passwords[2]) {
+    const bool same_password = passwords[cur.password] == passwords[fresh.password];
+    const bool cur_secret = cur.crypt_type == PWD_CRYPT_SECRET;
+    const bool new_secret = fresh.crypt_type == PWD_CRYPT_SECRET;
+    if (cur_secret && new_secret) return cur.text == fresh.text ? 1 : 0;
+    if (cur_secret || new_secret) {
+        const bool other_clear = (cur_secret ? fresh : cur).crypt_type == PWD_CRYPT_CLEAR;
+        return other_clear && same_password ? 1 : 0;
+    }
+    return same_password ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    pwd_policy_fuzz::init_env();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 1024) return -1;
+    pwd_policy_fuzz::Input input(data, size);
+    const uint8_t shape = input.byte();
+    pwd_policy_fuzz::set_diagnostics((shape & 1) != 0);
+    char salts[2][5] = {};
+    for (auto &salt : salts)
+        for (int i = 0; i < 4; ++i) salt[i] = static_cast<char>(input.byte() | 1);
+    char offset[3] = {static_cast<char>('0' + input.byte() % 10),
+                      static_cast<char>('0' + input.byte() % 10), '\0'};
+    const std::string index = std::to_string(input.byte() * 4 + input.byte() % 4);
+    std::string passwords[2];
+    passwords[0] = input.text(200);
+    // The second password: the first again, the first with one byte changed,
+    // or a text of its own.
+    switch ((shape >> 1) & 3) {
+        case 0:
+            passwords[1] = passwords[0];
+            break;
+        case 1:
+            passwords[1] = passwords[0];
+            if (!passwords[1].empty()) passwords[1].back() ^= 0x20;
+            break;
+        default:
+            passwords[1] = input.text(200);
+    }
+    for (const std::string &password : passwords) {
+        if (password.empty() || password.find('\0') != std::string::npos) return 0;
+    }
+
+    std::vector<Form> forms;
+    for (int p = 0; p < 2; ++p) {
+        const std::string &password = passwords[p];
+        forms.push_back({PWD_CRYPT_CLEAR, password, p});
+        forms.push_back(
+            {PWD_CRYPT_SECRET, secret_form(password, salts[(shape >> 3) & 1 ? p : 0]), p});
+        forms.push_back({PWD_CRYPT_CIPHER, priv_form(password, offset), p});
+        forms.push_back({PWD_CRYPT_CIPHER, aes_form(password, index.c_str()), p});
+    }
+    pwd_policy_fuzz::SecretScope secrets;
+    for (const Form &form : forms) secrets.secret(form.text);
+    for (const auto &salt : salts) secrets.secret(salt, sizeof salt);
+
+    const size_t debug_before = pwd_policy_fuzz::debug_line_count();
+    for (const Form &cur : forms) {
+        for (const Form &fresh : forms) {
+            const int answer = pwd_policy_chk_pwd_is_equal_to_curr(
+                cur.text.c_str(), cur.crypt_type, fresh.text.c_str(), fresh.crypt_type);
+            if (answer != expected_answer(cur, fresh, passwords)) fail("comparison differs");
+        }
+        // Unknown crypt types, NULL and empty texts are never equal.
+        check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), 3, cur.text.c_str(), 3) == 0,
+              "unknown crypt type compared");
+        check(pwd_policy_chk_pwd_is_equal_to_curr(nullptr, cur.crypt_type, cur.text.c_str(),
+                                                  cur.crypt_type) == 0,
+              "NULL current password");
+        check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), cur.crypt_type, "",
+                                                  cur.crypt_type) == 0,
+              "empty new password");
+    }
+    if ((shape & 1) == 0)
+        check(pwd_policy_fuzz::debug_line_count() == debug_before, "debug line while off");
+    return 0;
+}

@@ -1,0 +1,164 @@
+// The persistent policy file (settings apply and save), the defaults of
+// settings init, the TMPDIR warning, and the aging commands (expire, users
+// USER).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace pwd_policy_cli_test {
+namespace {
+
+class PolicyFileCliTest : public CliTest {
+  protected:
+    std::string policy() const { return tmpdir() + "/policy.conf"; }
+
+    // The lines of text that are not comments or blank.
+    static std::vector<std::string> setting_lines(const std::string &text) {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            if (!line.empty() && line[0] != '#') lines.push_back(line);
+            at = end + 1;
+        }
+        return lines;
+    }
+};
+
+TEST_F(PolicyFileCliTest, ApplyWritesEverySettingOfTheFileIntoAnEmptyDirectory) {
+    write_file(policy(),
+               "# a comment\n\nmin-size = 12\n  strong=1  \nprintable = 0\r\nno-repeat = 4\n"
+               "life-cycle = 60\nprompt = 5\ndebug-api = 0\n");
+    const Outcome applied = run({"settings", "apply", policy()});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    EXPECT_NE(applied.out.find("applied " + policy() + ": 7 settings"), std::string::npos);
+    const Outcome show = run({"settings", "show"});
+    const std::string shown = "\n" + show.out;
+    for (const char *line :
+         {"min-size = 12", "strong = 1", "printable = 0", "no-repeat = 4", "life-cycle = 60",
+          "prompt = 5", "debug-api = 0", "running = 1", "policy-configured = yes"})
+        EXPECT_NE(shown.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
+                                                                                  << show.out;
+
+    // save writes what apply reads back to the same settings.
+    const std::string saved = tmpdir() + "/saved.conf";
+    ASSERT_EQ(run({"settings", "save", saved}).exit_code, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_NE(read_file(saved).find("\n# crypt = (unset)\n"), std::string::npos);
+    const std::vector<std::string> lines = setting_lines(read_file(saved));
+    EXPECT_EQ(lines.size(), 8u);
+    std::filesystem::remove_all(tmpdir() + "/libpub");
+    ASSERT_EQ(run({"settings", "apply", saved}).exit_code, 0);
+    EXPECT_EQ(run({"settings", "show"}).out, show.out);
+}
+
+TEST_F(PolicyFileCliTest, ABadFileIsRefusedWithItsLineAndNothingIsWritten) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"min-size = 10\nminsize = 3\n", "policy.conf:2: unknown name 'minsize'"},
+        {"strong = 1\n\nstrong = 0\n", "policy.conf:3: strong given twice (first on line 1)"},
+        {"prompt = 7 days\n", "policy.conf:1: prompt must be a signed 32-bit decimal number"},
+        {"min-size = 99999999999\n", "policy.conf:1: min-size must be a signed 32-bit"},
+        {"# fine\nmin-size 10\n", "policy.conf:2: expected NAME = VALUE"},
+        {"= 10\n", "policy.conf:1: expected NAME = VALUE"},
+    };
+    for (const auto &c : cases) {
+        write_file(policy(), c.text);
+        const Outcome refused = run({"settings", "apply", policy()});
+        EXPECT_EQ(refused.exit_code, 2) << c.text;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        struct stat info {};
+        EXPECT_NE(::stat(env_dir().c_str(), &info), 0) << "written despite: " << c.text;
+    }
+    write_file(policy(), "min-size = 10\n");
+    ASSERT_EQ(::chmod(policy().c_str(), 0666), 0);
+    const Outcome writable = run({"settings", "apply", policy()});
+    EXPECT_EQ(writable.exit_code, 2);
+    EXPECT_NE(writable.err.find("refusing the policy file: " + policy() + " is writable by"),
+              std::string::npos)
+        << writable.err;
+    EXPECT_EQ(run({"settings", "apply", tmpdir() + "/missing.conf"}).exit_code, 2);
+    EXPECT_EQ(run({"settings", "apply", policy(), policy()}).exit_code, 2);
+}
+
+TEST_F(PolicyFileCliTest, InitSetsPrintableOnlyWhenUnsetAndSaysSo) {
+    const Outcome first = run({"settings", "init"});
+    ASSERT_EQ(first.exit_code, 0);
+    EXPECT_NE(first.out.find("printable was unset; set to 1"), std::string::npos) << first.out;
+    ASSERT_EQ(run({"settings", "set", "printable", "0"}).exit_code, 0);
+    const Outcome again = run({"settings", "init"});
+    EXPECT_EQ(again.out.find("printable"), std::string::npos) << again.out;
+    EXPECT_NE(run({"settings", "show"}).out.find("\nprintable = 0\n"), std::string::npos);
+    // With symbols counted, letters and symbols with a digit make three types.
+    ASSERT_EQ(run({"settings", "set", "printable", "1"}).exit_code, 0);
+    ASSERT_EQ(run({"settings", "set", "strong", "1"}).exit_code, 0);
+    EXPECT_EQ(run({"check"}, "abcdef!!!1xyz\n").exit_code, 0);
+}
+
+TEST_F(PolicyFileCliTest, SettingsCommandsWarnWhenTmpdirIsNotTmp) {
+    // The fixture's TMPDIR is a directory of its own.
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"settings", "init"},
+                                                 {"settings", "show"},
+                                                 {"settings", "set", "min-size", "9"},
+                                                 {"settings", "save", policy()},
+                                                 {"settings", "apply", policy()}}) {
+        const Outcome outcome = run(args);
+        EXPECT_NE(outcome.err.find("warning: TMPDIR is set to '" + tmpdir() + "'"),
+                  std::string::npos)
+            << args[1] << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("read /tmp/libpub/pwd_policy"), std::string::npos);
+    }
+    EXPECT_EQ(run({"check"}, "Correct7Horse\n").err, "") << "only the settings commands warn";
+}
+
+TEST_F(PolicyFileCliTest, ExpireForcesAChangeAndUsersShowsTheDates) {
+    configure({{"min-size", "10"}, {"life-cycle", "90"}, {"prompt", "7"}});
+    ASSERT_EQ(run({"passwd", "alice", "--store", store()}, "Correct7Horse\n").exit_code, 0);
+    const Outcome fresh = run({"users", "alice", "--store", store()});
+    ASSERT_EQ(fresh.exit_code, 0) << fresh.err;
+    char today[32];
+    char expires[32];
+    const time_t now = std::time(nullptr);
+    const time_t later = now + 90 * 86400;
+    struct tm parts {};
+    std::strftime(today, sizeof today, "%b %d, %Y", gmtime_r(&now, &parts));
+    std::strftime(expires, sizeof expires, "%b %d, %Y", gmtime_r(&later, &parts));
+    EXPECT_NE(fresh.out.find("Last password change"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find(std::string(": ") + today + "\n"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find(std::string("Password expires")), std::string::npos);
+    EXPECT_NE(fresh.out.find(std::string(": ") + expires + "\n"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("Days left"), std::string::npos);
+    EXPECT_NE(fresh.out.find(": 90\n"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("warning before password expires"), std::string::npos);
+
+    const Outcome expired = run({"expire", "alice", "--store", store()});
+    ASSERT_EQ(expired.exit_code, 0) << expired.err;
+    EXPECT_EQ(expired.out, "alice must change the password at the next login\n");
+    EXPECT_NE(run({"users", "alice", "--store", store()}).out.find(": password must be changed\n"),
+              std::string::npos);
+    EXPECT_NE(run({"users", "--store", store()}).out.find("must change"), std::string::npos);
+    // Also with no life cycle configured, the next login asks for a change.
+    ASSERT_EQ(run({"settings", "set", "life-cycle", "0"}).exit_code, 0);
+    EXPECT_EQ(run({"login", "alice", "--store", store()}, "Correct7Horse\n").exit_code, 3);
+    ASSERT_EQ(run({"passwd", "alice", "--store", store()}, "Another7Horse\n").exit_code, 0);
+    EXPECT_EQ(run({"login", "alice", "--store", store()}, "Another7Horse\n").exit_code, 0);
+    EXPECT_NE(run({"users", "alice", "--store", store()}).out.find(": never\n"), std::string::npos);
+
+    EXPECT_EQ(run({"expire", "bob", "--store", store()}).exit_code, 1);
+    EXPECT_EQ(run({"users", "bob", "--store", store()}).exit_code, 1);
+    EXPECT_EQ(run({"expire", "alice"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace pwd_policy_cli_test

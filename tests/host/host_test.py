@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""The module and the tool on a real Debian host: the system's own passwd, su
+and login, driven on a pseudo-terminal through the stacks pinned in stacks/.
+
+Everything that the programs write happens inside a private mount namespace,
+over copies: /etc (users, PAM stacks), /var/lib/pam and /usr/share/pam-configs
+(pam-auth-update), the PAM module directory (with the built module added),
+/tmp/libpub (the settings root, empty), /var/lib/pwd-policy (the account
+store) and the login records in /var/log. The host's configuration is never
+touched. Needs root, unshare and python3-pexpect; exits 77 (skipped) without
+them.
+
+    host_test.py MODULE TOOL SOURCE_DIR
+"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+STORE_DIR = "/var/lib/pwd-policy"
+STORE = STORE_DIR + "/accounts"
+SETTINGS_ROOT = "/tmp/libpub"
+RUNTIME_WRITERS = ("pam_motd.so", "pam_systemd.so")
+LOGIN_RECORDS = ["/var/log/wtmp", "/var/log/btmp", "/var/log/lastlog", "/run/utmp"]
+
+# The library's texts, as a person sees them.
+TOO_SIMPLE = ("Error: The password must contain at least three of the following four types "
+              "of characters: uppercase letters, lowercase letters, symbols and numbers.")
+USED_BEFORE = "Error: The password has been used before."
+WEAK = "Warning: The password is too weak, so security risks exist."
+EXPIRED = "The password has passed of life cycle!"
+NO_POLICY = "The password policy is not configured"
+NOT_FOR_ROOT = ("The password must contain at least three of the following four types of "
+                "characters: uppercase letters, lowercase letters, symbols and numbers. This rule "
+                "is not enforced for root.")
+
+
+def module_dir():
+    """The directory that holds pam_unix.so."""
+    for pattern in ("/usr/lib/*/security/pam_unix.so", "/lib/*/security/pam_unix.so",
+                    "/usr/lib/security/pam_unix.so", "/lib/security/pam_unix.so"):
+        found = sorted(glob.glob(pattern))
+        if found:
+            return os.path.realpath(os.path.dirname(found[0]))
+    return None
+
+
+def outside(argv):
+    """Checks what the test needs, makes missing mount points, and runs the
+    cases in a private mount namespace."""
+    if os.environ.get("PWD_POLICY_HOST_SKIP"):
+        print("SKIP: " + os.environ["PWD_POLICY_HOST_SKIP"])
+        return SKIP
+    if os.geteuid() != 0:
+        print("SKIP: the host test binds copies over /etc and runs passwd for test users: "
+              "needs root")
+        return SKIP
+    if shutil.which("unshare") is None:
+        print("SKIP: unshare (util-linux) is missing")
+        return SKIP
+    try:
+        import pexpect  # noqa: F401
+    except ImportError:
+        print("SKIP: python3-pexpect is missing (.ci/provision installs it)")
+        return SKIP
+    for program in ("/usr/bin/passwd", "/usr/bin/su", "/usr/bin/login", "/usr/sbin/useradd",
+                    "/usr/sbin/pam-auth-update", "/usr/bin/openssl"):
+        if not os.path.exists(program):
+            print("SKIP: %s is missing" % program)
+            return SKIP
+    if module_dir() is None:
+        print("SKIP: no system PAM module directory (pam_unix.so) found")
+        return SKIP
+
+    made = []
+    for point in (SETTINGS_ROOT, STORE_DIR):
+        if not os.path.exists(point):
+            os.mkdir(point, 0o700)
+            made.append(point)
+    work = tempfile.mkdtemp(prefix="pwdp-host-")
+    try:
+        status = subprocess.call(["unshare", "--mount", "--propagation", "private",
+                                  sys.executable, os.path.abspath(__file__), "--inside", work]
+                                 + argv)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        for point in reversed(made):
+            os.rmdir(point)
+    return status
+
+
+def bind_copy(work, path):
+    """Binds a copy of path (a directory or a file) over it."""
+    copy = os.path.join(work, "private" + path)
+    if os.path.isdir(path):
+        os.makedirs(copy, exist_ok=True)
+        subprocess.check_call(["cp", "-a", path + "/.", copy + "/"])
+    else:
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copy2(path, copy)
+    subprocess.check_call(["mount", "--bind", copy, path])
+
+
+def bind_empty(work, path, mode):
+    directory = os.path.join(work, "empty" + path)
+    os.makedirs(directory)
+    os.chmod(directory, mode)
+    subprocess.check_call(["mount", "--bind", directory, path])
+
+
+class Host:
+    def __init__(self, work, module, tool, source):
+        self.work = work
+        self.module = module
+        self.tool = tool
+        self.source = source
+        self.stacks = os.path.join(source, "tests", "host", "stacks")
+        self.failures = 0
+        self.log = open(os.path.join(work, "transcripts.log"), "w")
+
+    # --- the private host ---------------------------------------------------
+    def set_up(self):
+        for path in ("/etc", "/var/lib/pam", "/usr/share/pam-configs", module_dir()):
+            bind_copy(self.work, path)
+        for path in LOGIN_RECORDS:
+            if os.path.isfile(path):
+                bind_copy(self.work, path)
+        bind_empty(self.work, SETTINGS_ROOT, 0o755)
+        bind_empty(self.work, STORE_DIR, 0o700)
+        shutil.copy(self.module, os.path.join(module_dir(), "pam_pwd_policy.so"))
+        # Session modules that write the host's runtime state (pam_motd
+        # rewrites /run/motd.dynamic, pam_systemd registers a session) leave
+        # the private stacks; nothing under test is a session module.
+        for name in os.listdir("/etc/pam.d"):
+            path = os.path.join("/etc/pam.d", name)
+            with open(path) as f:
+                lines = f.readlines()
+            kept = [line for line in lines
+                    if not any(module in line for module in RUNTIME_WRITERS)]
+            if kept != lines:
+                with open(path, "w") as f:
+                    f.writelines(kept)
+        for profile in ("pwd-policy", "pwd-policy-save"):
+            shutil.copy(os.path.join(self.source, "packaging", "pam-configs", profile),
+                        "/usr/share/pam-configs/")
+
+    def install_stack(self, name, pinned=None):
+        shutil.copy(os.path.join(self.stacks, pinned or name), os.path.join("/etc/pam.d", name))
+
+    def add_user(self, user, password):
+        subprocess.check_call(["useradd", "-M", "-s", "/bin/sh", user])
+        hashed = subprocess.check_output(["openssl", "passwd", "-6", password], text=True).strip()
+        subprocess.check_call(["usermod", "-p", hashed, user])
+
+    def tool_run(self, *args, stdin=None):
+        env = dict(os.environ)
+        env.pop("TMPDIR", None)
+        return subprocess.run([self.tool] + list(args), input=stdin, capture_output=True,
+                              text=True, env=env)
+
+    def store_bytes(self):
+        try:
+            with open(STORE, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def check(self, ok, what, transcript=""):
+        if ok:
+            print("ok: " + what)
+        else:
+            self.failures += 1
+            print("FAILED: " + what)
+            if transcript:
+                print("  transcript:\n    " + transcript.replace("\n", "\n    "))
+
+    # --- the programs on a pseudo-terminal ----------------------------------
+    def converse(self, command, current=None, new=None, commands=None, timeout=15):
+        """Runs command on a pseudo-terminal, answering each prompt; gives
+        (exit status, transcript). new is the list of new passwords, the last
+        one repeated when asked again."""
+        import pexpect
+        env = dict(os.environ)
+        env.pop("TMPDIR", None)
+        env["LC_ALL"] = "C"
+        child = pexpect.spawn(command[0], command[1:], env=env, encoding="utf-8",
+                              timeout=timeout)
+        new = list(new or [])
+        asked_new = 0
+        prompts = [r"Current password: ", r"New password: ", r"Retype new password: ",
+                   r"Password: ", r"\$ $", pexpect.EOF]
+        shell_done = False
+        while True:
+            index = child.expect(prompts)
+            if index == 0:
+                child.sendline(current)
+            elif index == 1:
+                child.sendline(new[min(asked_new, len(new) - 1)])
+                asked_new += 1
+            elif index == 2:
+                child.sendline(new[min(asked_new - 1, len(new) - 1)])
+            elif index == 3:
+                child.sendline(current)
+            elif index == 4:
+                if shell_done or commands is None:
+                    child.sendline("exit")
+                else:
+                    child.sendline(commands + "; exit")
+                    shell_done = True
+            else:
+                break
+        child.close()
+        status = child.exitstatus if child.exitstatus is not None else 128 + child.signalstatus
+        self.log.write("$ %s\n%s\n[exit %d]\n\n" % (" ".join(command), child.transcript, status))
+        return status, child.transcript
+
+    def passwd(self, user, current, new):
+        return self.converse(["runuser", "-u", user, "--", "passwd"], current=current, new=new)
+
+    def su(self, user, password):
+        return self.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
+                             current=password)
+
+
+def record_transcripts():
+    """pexpect keeps only the text since the last match; the driver wants
+    all of it, so every read is kept on the child."""
+    import pexpect
+
+    class Keeper:
+        def __init__(self, child):
+            self.child = child
+
+        def write(self, text):
+            self.child.transcript += text
+
+        def flush(self):
+            pass
+
+    original = pexpect.spawn.__init__
+
+    def init(self, *args, **kwargs):
+        original(self, *args, **kwargs)
+        self.transcript = ""
+        self.logfile_read = Keeper(self)
+
+    pexpect.spawn.__init__ = init
+
+
+def inside(work, module, tool, source):
+    record_transcripts()
+    host = Host(work, module, tool, source)
+    host.set_up()
+    os.environ.pop("TMPDIR", None)
+
+    # pam-auth-update builds common-password from the two profiles exactly as
+    # the pinned stack has it.
+    subprocess.check_call(["pam-auth-update", "--package", "--enable", "pwd-policy",
+                           "pwd-policy-save"],
+                          env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                          stdout=subprocess.DEVNULL)
+    with open("/etc/pam.d/common-password") as f:
+        made = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    with open(os.path.join(host.stacks, "common-password")) as f:
+        pinned = [line.split() for line in f if line.strip()]
+    host.check(made == pinned, "pam-auth-update with both profiles writes the pinned "
+               "common-password", "\n".join(" ".join(words) for words in made))
+    for stack in ("common-password", "common-auth", "common-account"):
+        host.install_stack(stack)
+
+    # The policy from a policy file into an empty settings directory.
+    policy = os.path.join(work, "policy.conf")
+    with open(policy, "w") as f:
+        f.write("# the host test's policy\nmin-size = 10\nstrong = 1\nprintable = 1\n"
+                "no-repeat = 3\nlife-cycle = 90\nprompt = 7\n")
+    applied = host.tool_run("settings", "apply", policy)
+    shown = host.tool_run("settings", "show")
+    shown_lines = shown.stdout.splitlines()
+    with open(policy) as f:
+        wanted = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    host.check(applied.returncode == 0 and all(line in shown_lines for line in wanted)
+               and "running = 1" in shown_lines,
+               "settings apply into an empty directory: settings show matches the file",
+               applied.stdout + applied.stderr + shown.stdout)
+
+    first = "Start7Harbour-a"
+    good = "Blue7Harbour-x"
+    second = "Green8Meadow-y"
+    host.add_user("pwdh-alice", first)
+    host.add_user("pwdh-bob", "Bob7Lantern-q")
+
+    # A weak password: the library's text, three tries (retry=3), no change.
+    status, text = host.passwd("pwdh-alice", first, ["abcdefghijkl"])
+    host.check(status != 0 and TOO_SIMPLE in text and text.count(TOO_SIMPLE) == 3
+               and "password unchanged" in text,
+               "passwd: a weak password is refused with the library's text, at each of 3 tries",
+               text)
+    host.check(host.store_bytes() == b"", "the refused password left no store")
+
+    # A good one: accepted, saved, and su takes it.
+    status, text = host.passwd("pwdh-alice", first, [good])
+    host.check(status == 0 and "password updated successfully" in text,
+               "passwd: a good password is accepted", text)
+    host.check(b"user pwdh-alice\n" in host.store_bytes(), "the store holds the new password")
+    status, text = host.su("pwdh-alice", good)
+    host.check(status == 0, "su: the right password is accepted", text)
+    status, text = host.su("pwdh-alice", first)
+    host.check(status != 0 and "Authentication failure" in text,
+               "su: a wrong password (the old one) is refused", text)
+    status, text = host.su("pwdh-bob", "Bob7Lantern-q")
+    host.check(status == 0, "su: a user outside the store falls through to pam_unix", text)
+
+    # Reuse: back to a password of the history.
+    status, text = host.passwd("pwdh-alice", good, [second])
+    host.check(status == 0, "passwd: a second good password is accepted", text)
+    before = host.store_bytes()
+    status, text = host.passwd("pwdh-alice", second, [good])
+    host.check(status != 0 and USED_BEFORE in text, "passwd: reuse is refused", text)
+    host.check(host.store_bytes() == before, "the refused reuse left the store as it was")
+
+    # pam_unix refuses after the module: a policy without a size lets "abc"
+    # through with the weak warning, pam_unix finds it too short.
+    host.tool_run("settings", "set", "strong", "0")
+    host.tool_run("settings", "set", "min-size", "0")
+    before = host.store_bytes()
+    status, text = host.passwd("pwdh-alice", second, ["abc"])
+    host.check(status != 0 and WEAK in text and "password unchanged" in text,
+               "passwd: pam_unix refuses after the module's check passed", text)
+    host.check(host.store_bytes() == before, "pam_unix's refusal left the store as it was")
+    status, text = host.su("pwdh-alice", second)
+    host.check(status == 0, "su: the unchanged password still works", text)
+    status, text = host.su("pwdh-alice", "abc")
+    host.check(status != 0, "su: the password pam_unix refused is not accepted", text)
+    host.tool_run("settings", "apply", policy)
+
+    # An expired password: login asks for a new one, the store takes it.
+    expired = host.tool_run("expire", "pwdh-alice", "--store", STORE)
+    third = "Orange9Valley-z"
+    status, text = host.converse(["login", "pwdh-alice"], current=second, new=[third],
+                                 commands="echo LOGGED-IN-$((6*7))")
+    host.check(expired.returncode == 0 and EXPIRED in text and "LOGGED-IN-42" in text,
+               "login: an expired password forces a change before the shell starts",
+               expired.stderr + text)
+    aging = host.tool_run("users", "pwdh-alice", "--store", STORE)
+    host.check("password must be changed" not in aging.stdout and ": 90\n" in aging.stdout,
+               "the change at login cleared the mark (users USER)", aging.stdout)
+    status, text = host.su("pwdh-alice", third)
+    host.check(status == 0, "su: the password set at login is accepted", text)
+
+    # Root setting a user's password is told, not refused.
+    before = host.store_bytes()
+    status, text = host.converse(["passwd", "pwdh-bob"], new=["abcdefghijkl"])
+    host.check(status == 0 and NOT_FOR_ROOT in text and "Error:" not in text
+               and "password updated successfully" in text,
+               "passwd as root: the policy's finding is shown as not enforced for root", text)
+    host.check(b"user pwdh-bob\n" in host.store_bytes() and host.store_bytes() != before,
+               "root's change is saved")
+
+    # require_policy: with the settings gone, as after a reboot that cleared
+    # /tmp, no password can change.
+    host.install_stack("common-password", "common-password.require_policy")
+    shutil.rmtree(SETTINGS_ROOT + "/pwd_policy")
+    before = host.store_bytes()
+    status, text = host.passwd("pwdh-alice", third, ["Purple9Forest-w"])
+    host.check(status != 0 and NO_POLICY in text and "password unchanged" in text,
+               "passwd: require_policy refuses while the settings are gone", text)
+    host.check(host.store_bytes() == before, "the refusal left the store as it was")
+    status, text = host.su("pwdh-alice", third)
+    host.check(status == 0, "su: the password is still the one before", text)
+
+    host.log.close()
+    if host.failures or os.environ.get("PWD_POLICY_HOST_TRANSCRIPTS"):
+        with open(os.path.join(work, "transcripts.log")) as f:
+            sys.stdout.write("--- all transcripts ---\n" + f.read())
+    return 1 if host.failures else 0
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--inside":
+        return inside(sys.argv[2], *sys.argv[3:6])
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    return outside(sys.argv[1:4])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,117 @@
+// The upgrade at login through the PAM library: a weaker stored form is
+// rewritten by pam_authenticate, never at the cost of the login.
+#include <syslog.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "file_size_limit.h"
+#include "pam_fixture.h"
+#include "pwd_policy.h"
+#include "syslog_capture.h"
+
+namespace pam_pwd_policy_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using pwd_policy::store::Form;
+
+constexpr const char *kGood = "Good-Passw0rd1";
+
+// pam_syslog puts the module's name and the service in front of each text.
+bool any_text_contains(const Strings &texts, const std::string &wanted) {
+    for (const std::string &text : texts)
+        if (text.find(wanted) != std::string::npos) return true;
+    return false;
+}
+
+class UpgradeTest : public PamTest {
+  protected:
+    void SetUp() override {
+        PamTest::SetUp();
+        set(PWD_POLICY_ENV_RUNNING, 1);
+        set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
+    }
+};
+
+TEST_F(UpgradeTest, AuthenticateRewritesAWeakerFormAsTheOptionsSay) {
+    service("nodelay form=secret");
+    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+    ASSERT_EQ(change("bob", kGood).result, PAM_SUCCESS);
+    service("nodelay form=aes");
+    ASSERT_EQ(change("carol", kGood).result, PAM_SUCCESS);
+    const auto alice_before = stored("alice");
+    ASSERT_TRUE(alice_before);
+
+    service("nodelay no_upgrade");
+    EXPECT_EQ(login("bob", kGood).result, PAM_SUCCESS);
+    EXPECT_EQ(stored("bob")->form, Form::kSecret);
+
+    service("nodelay");
+    clear_syslog();
+    EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+    const auto alice = stored("alice");
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->form, Form::kSha256);
+    EXPECT_EQ(alice->iterations, kTestIterations);
+    EXPECT_EQ(alice->pwd_time, alice_before->pwd_time);
+    EXPECT_EQ(alice->history, alice_before->history);
+    EXPECT_TRUE(any_text_contains(syslog_texts(LOG_INFO),
+                                  "stored password of alice upgraded (secret form while sha256 is "
+                                  "configured): sha256, 2000 iterations, new salt"));
+    EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+    EXPECT_EQ(login("alice", "Good-Passw0rd2").result, PAM_AUTH_ERR);
+
+    // The aes form only when asked for, then in the configured form.
+    EXPECT_EQ(login("carol", kGood).result, PAM_SUCCESS);
+    EXPECT_EQ(stored("carol")->form, Form::kAes);
+    service("nodelay upgrade_reversible iterations=3000");
+    EXPECT_EQ(login("carol", kGood).result, PAM_SUCCESS);
+    EXPECT_EQ(stored("carol")->form, Form::kSha256);
+    EXPECT_EQ(stored("carol")->iterations, 3000);
+    // A wrong password rewrites nothing.
+    const std::string before = store_bytes();
+    service("nodelay iterations=4000");
+    EXPECT_EQ(login("carol", "Good-Passw0rd2").result, PAM_AUTH_ERR);
+    EXPECT_EQ(store_bytes(), before);
+    EXPECT_FALSE(syslog_contains(kGood)) << "a password reached the log";
+}
+
+TEST_F(UpgradeTest, AStoreThatCannotBeSavedStillLetsTheLoginSucceed) {
+    service("nodelay");
+    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+    service("nodelay iterations=4000");
+    const std::string before = store_bytes();
+    clear_syslog();
+    {
+        const pwd_policy_test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.applied());
+        EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+    }
+    EXPECT_EQ(store_bytes(), before);
+    EXPECT_TRUE(any_text_contains(syslog_texts(LOG_WARNING),
+                                  "stored password of alice not upgraded (fewer iterations than "
+                                  "configured), the login goes on: cannot write " +
+                                      store_path()));
+    EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+    EXPECT_EQ(stored("alice")->iterations, 4000);
+}
+
+TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeIsLoggedAndIgnored) {
+    for (const char *option : {"iterations=999", "iterations=10000001", "iterations=lots"}) {
+        SCOPED_TRACE(option);
+        service(std::string("nodelay ") + option);
+        clear_syslog();
+        ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+        EXPECT_TRUE(any_text_contains(
+            syslog_texts(LOG_ERR), std::string("iterations= takes a count from 1000 to 10000000, "
+                                               "ignored (the count stays 2000): ") +
+                                       option));
+        EXPECT_EQ(stored("alice")->iterations, kTestIterations);
+        ASSERT_EQ(::unlink(store_path().c_str()), 0);
+    }
+}
+
+}  // namespace
+}  // namespace pam_pwd_policy_test

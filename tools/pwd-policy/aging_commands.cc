@@ -1,0 +1,122 @@
+// expire and users USER: a change forced at the next login, and one user's
+// dates as chage -l shows them.
+#include <cstdio>
+#include <ctime>
+
+#include "commands.h"
+#include "pwd_policy.h"
+#include "pwd_policy_store/file.h"
+#include "pwd_policy_store/flows.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+namespace {
+
+namespace store = pwd_policy::store;
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// USER and --store FILE, both required.
+bool user_and_store(const char *command, const Words &words, std::string &user,
+                    std::string &store_path) {
+    const auto args = parse_arguments(command, words, {{"--store"}});
+    if (!args) return false;
+    if (args->operands.size() != 1) {
+        usage_error(command, "needs one USER");
+        return false;
+    }
+    const std::string *given = args->get("--store");
+    if (given == nullptr || given->empty()) {
+        usage_error(command, "needs --store FILE");
+        return false;
+    }
+    user = args->operands[0];
+    store_path = *given;
+    return true;
+}
+
+int store_failure(const char *command, const store::StoreError &error) {
+    return fail(command,
+                error.fault == store::StoreFault::kUntrusted
+                    ? "refusing the account store: " + error.message
+                    : error.message,
+                kExitUsage);
+}
+
+// "Dec 25, 2026", as chage -l prints dates (UTC, as the store keeps them).
+std::string chage_date(int64_t seconds) {
+    const auto time = static_cast<time_t>(seconds);
+    struct tm parts {};
+    char text[32] = {};
+    if (::gmtime_r(&time, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%b %d, %Y", &parts) == 0)
+        return "(not a date)";
+    return text;
+}
+
+void print_field(const char *label, const std::string &value) {
+    std::printf("%-50s: %s\n", label, value.c_str());
+}
+
+}  // namespace
+
+int run_expire(const Words &words) {
+    constexpr const char *kCommand = "expire";
+    std::string user;
+    std::string store_path;
+    if (!user_and_store(kCommand, words, user, store_path)) return kExitUsage;
+    store::StoreError error;
+    auto accounts =
+        store::AccountStore::open(store_path, store::AccountStore::Access::kUpdate, false, error);
+    if (!accounts) return store_failure(kCommand, error);
+    store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
+    if (account == nullptr)
+        return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);
+    account->pwd_time = store::kMustChangeTime;
+    if (!accounts->save(error)) return store_failure(kCommand, error);
+    std::printf("%s must change the password at the next login\n", user.c_str());
+    return kExitOk;
+}
+
+int run_user_aging(const Words &words) {
+    constexpr const char *kCommand = "users";
+    std::string user;
+    std::string store_path;
+    if (!user_and_store(kCommand, words, user, store_path)) return kExitUsage;
+    store::StoreError error;
+    const auto accounts =
+        store::AccountStore::open(store_path, store::AccountStore::Access::kRead, false, error);
+    if (!accounts) return store_failure(kCommand, error);
+    const store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
+    if (account == nullptr)
+        return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);
+
+    const store::LifeCycle life = store::life_cycle_of(account->pwd_time);
+    const bool has_life_cycle = pwd_policy_get_life_cycle_days_flag() == 1;
+    const int warning_days = pwd_policy_get_life_cycle_prompt_days();
+    if (life.must_change) {
+        print_field("Last password change", "password must be changed");
+        print_field("Password expires", "password must be changed");
+        print_field("Days left", "0 (a new password is required at the next login)");
+    } else {
+        print_field("Last password change", chage_date(account->pwd_time));
+        if (!has_life_cycle) {
+            print_field("Password expires", "never");
+            print_field("Days left", "no life cycle");
+        } else {
+            const int64_t expires =
+                account->pwd_time + int64_t{pwd_policy_get_life_cycle_days()} * kSecondsPerDay;
+            print_field("Password expires", chage_date(expires));
+            print_field("Days left",
+                        life.days_left < 0 ? "0 (expired)" : std::to_string(life.days_left));
+        }
+    }
+    print_field(
+        "Maximum number of days between password change",
+        has_life_cycle ? std::to_string(pwd_policy_get_life_cycle_days()) : "no life cycle");
+    print_field("Number of days of warning before password expires",
+                warning_days > 0 ? std::to_string(warning_days) : "none");
+    return kExitOk;
+}
+
+}  // namespace pwd_policy_tool

@@ -1,0 +1,24 @@
+// The options of passwd, login and users that set the cost of new passwords
+// and what a login upgrades: --iterations, --form, --no-upgrade and
+// --upgrade-reversible.
+#ifndef PWD_POLICY_TOOL_COST_OPTIONS_H
+#define PWD_POLICY_TOOL_COST_OPTIONS_H
+
+#include <optional>
+#include <string_view>
+
+#include "pwd_policy_store/flows.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+
+// --iterations N: the count of new sha256 passwords (default 100000). A
+// count outside 1000..10000000 or not a number is reported for command.
+std::optional<int> iterations_option(std::string_view command, const Arguments &args);
+
+// --form F: sha256 (default), secret or aes.
+std::optional<pwd_policy::store::Form> form_option(std::string_view command, const Arguments &args);
+
+}  // namespace pwd_policy_tool
+
+#endif

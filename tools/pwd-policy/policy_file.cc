@@ -1,0 +1,244 @@
+#include "policy_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "pwd_policy_store/file.h"
+#include "settings_setup.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+
+const char *const kDefaultPolicyFile = PWD_POLICY_TOOL_POLICY_FILE;
+
+namespace {
+
+// A policy file is a few hundred bytes; anything far larger is not one.
+constexpr off_t kMaxPolicyFileSize = 64 * 1024;
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// One line of the file, after its name: reads the value into policy. On a
+// refusal, error says what is wrong with the value.
+using LineReader = bool (*)(std::string_view name, std::string_view value, PolicyFile &policy,
+                            std::string &error);
+
+bool read_setting(std::string_view name, std::string_view value, PolicyFile &policy,
+                  std::string &error) {
+    const Setting *setting = find_setting(name);
+    const auto number = parse_int32(value);
+    if (setting == nullptr || !number) {
+        error = std::string(name) + " must be a signed 32-bit decimal number, not '" +
+                std::string(value) + "'";
+        return false;
+    }
+    policy.settings.push_back({setting, *number});
+    return true;
+}
+
+// Every name a line may start with. A new kind of line is one row here.
+struct LineKind {
+    const char *name;
+    LineReader read;
+};
+constexpr LineKind kLineKinds[] = {
+    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
+    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
+    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
+    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
+};
+
+const LineKind *find_line_kind(std::string_view name) {
+    for (const LineKind &kind : kLineKinds)
+        if (name == kind.name) return &kind;
+    return nullptr;
+}
+
+std::string known_names() {
+    std::string names;
+    for (const LineKind &kind : kLineKinds) {
+        if (!names.empty()) names += ' ';
+        names += kind.name;
+    }
+    return names;
+}
+
+std::string parent_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The whole file, from a descriptor that passed the trust rule.
+bool read_trusted(const std::string &path, std::string &text, std::string &error) {
+    struct stat info {};
+    const std::string dir = parent_of(path);
+    if (::stat(dir.c_str(), &info) != 0) {
+        error = "cannot examine " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string reason = pwd_policy::store::untrusted_reason(dir, info, true);
+    if (!reason.empty()) {
+        error = "refusing the policy file: " + reason;
+        return false;
+    }
+    Descriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0) {
+        error = errno == ELOOP ? "refusing the policy file: " + path + " is a symbolic link"
+                               : "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::fstat(file.fd, &info) != 0) {
+        error = "cannot examine " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    reason = pwd_policy::store::untrusted_reason(path, info, false);
+    if (!reason.empty()) {
+        error = "refusing the policy file: " + reason;
+        return false;
+    }
+    if (info.st_size > kMaxPolicyFileSize) {
+        error =
+            path + " holds " + std::to_string(info.st_size) + " bytes: too large for a policy file";
+        return false;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        text.append(chunk, static_cast<size_t>(got));
+        if (text.size() > static_cast<size_t>(kMaxPolicyFileSize)) {
+            error = path + " is too large for a policy file";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_policy_file(const std::string &path, PolicyFile &policy, std::string &error) {
+    std::string text;
+    if (!read_trusted(path, text, error)) return false;
+    std::vector<std::pair<std::string, size_t>> seen;  // name, line
+    size_t line_number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+        ++line_number;
+        const std::string where = path + ":" + std::to_string(line_number) + ": ";
+        if (line.empty() || line.front() == '#') continue;
+        if (line.find('\0') != std::string_view::npos) {
+            error = where + "a NUL byte; a policy file is text";
+            return false;
+        }
+        const size_t equals = line.find('=');
+        const std::string_view name = trimmed(line.substr(0, std::min(equals, line.size())));
+        if (equals == std::string_view::npos || name.empty()) {
+            error = where + "expected NAME = VALUE, not '" + std::string(line) + "'";
+            return false;
+        }
+        const LineKind *kind = find_line_kind(name);
+        if (kind == nullptr) {
+            error = where + "unknown name '" + std::string(name) + "'; names: " + known_names();
+            return false;
+        }
+        for (const auto &[earlier, earlier_line] : seen) {
+            if (earlier == name) {
+                error = where + std::string(name) + " given twice (first on line " +
+                        std::to_string(earlier_line) + ")";
+                return false;
+            }
+        }
+        seen.emplace_back(std::string(name), line_number);
+        std::string why;
+        if (!kind->read(name, trimmed(line.substr(equals + 1)), policy, why)) {
+            error = where + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string current_policy_text() {
+    std::string text =
+        "# The password policy, applied at boot by pwd-policy-settings.service\n"
+        "# ('pwd-policy settings apply'). One NAME = VALUE line per setting;\n"
+        "# a setting left out (or commented out) is not written.\n";
+    for (const Setting &setting : kSettings) {
+        text += "\n# " + std::string(setting.meaning) + "\n";
+        if (setting_present(setting))
+            text += std::string(setting.name) + " = " + std::to_string(setting.getter()) + "\n";
+        else
+            text += "# " + std::string(setting.name) + " = (unset)\n";
+    }
+    return text;
+}
+
+bool write_file_atomically(const std::string &path, const std::string &text, std::string &error) {
+    const std::string dir = parent_of(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = dir + "/." + base + ".tmp-XXXXXX";
+    Descriptor file;
+    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0) {
+        error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat old {};
+    bool ok = true;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ok = ::fchmod(file.fd, old.st_mode & 07777) == 0;
+        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+            ok = ::fchown(file.fd, old.st_uid, old.st_gid) == 0;
+    } else {
+        ok = ::fchmod(file.fd, 0644) == 0;
+    }
+    size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t put = ::write(file.fd, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) written += static_cast<size_t>(put);
+    }
+    ok = ok && ::fsync(file.fd) == 0;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    Descriptor directory;
+    directory.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory.fd >= 0) ::fsync(directory.fd);
+    return true;
+}
+
+}  // namespace pwd_policy_tool

@@ -1,0 +1,66 @@
+// settings apply and settings save: the persistent policy file and the
+// settings directory under /tmp, which a reboot may clear.
+#include <cstdio>
+
+#include "commands.h"
+#include "policy_file.h"
+#include "settings_setup.h"
+#include "tool.h"
+
+namespace pwd_policy_tool {
+namespace {
+
+// FILE, or the default file when no operand is given.
+const std::string *policy_path(const char *command, const Arguments &args, std::string &path) {
+    if (args.operands.size() > 1) {
+        usage_error(command, "takes at most one FILE");
+        return nullptr;
+    }
+    path = args.operands.empty() ? kDefaultPolicyFile : args.operands[0];
+    if (path.empty()) {
+        usage_error(command, "FILE is empty");
+        return nullptr;
+    }
+    return &path;
+}
+
+}  // namespace
+
+int run_settings_apply(const Words &words) {
+    constexpr const char *kCommand = "settings apply";
+    warn_if_tmpdir_not_system(kCommand);
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    std::string path;
+    if (policy_path(kCommand, *args, path) == nullptr) return kExitUsage;
+
+    // The whole file is checked before anything is written.
+    PolicyFile policy;
+    std::string error;
+    if (!read_policy_file(path, policy, error)) return fail(kCommand, error, kExitUsage);
+    const int init = initialise_settings(kCommand);
+    if (init != kExitOk) return init;
+    for (const PolicyFile::Value &entry : policy.settings) {
+        if (!write_setting(kCommand, *entry.setting, entry.value)) return kExitRejected;
+        print_setting(*entry.setting);
+    }
+    std::printf("applied %s: %zu setting%s\n", path.c_str(), policy.settings.size(),
+                policy.settings.size() == 1 ? "" : "s");
+    return kExitOk;
+}
+
+int run_settings_save(const Words &words) {
+    constexpr const char *kCommand = "settings save";
+    warn_if_tmpdir_not_system(kCommand);
+    const auto args = parse_arguments(kCommand, words, {});
+    if (!args) return kExitUsage;
+    std::string path;
+    if (policy_path(kCommand, *args, path) == nullptr) return kExitUsage;
+    std::string error;
+    if (!write_file_atomically(path, current_policy_text(), error))
+        return fail(kCommand, error, kExitUsage);
+    std::printf("saved the current settings to %s\n", path.c_str());
+    return kExitOk;
+}
+
+}  // namespace pwd_policy_tool

@@ -1,0 +1,31 @@
+// What the settings commands share: the settings directory set up as
+// 'settings init' does, one setting written and read back, the warning about
+// a TMPDIR that the system's programs do not see.
+#ifndef PWD_POLICY_TOOL_SETTINGS_SETUP_H
+#define PWD_POLICY_TOOL_SETTINGS_SETUP_H
+
+#include "settings_table.h"
+
+namespace pwd_policy_tool {
+
+// Creates or checks $TMPDIR/libpub/pwd_policy (the rule of 'settings init'),
+// sets running = 1, and printable = 1 when it is unset; prints what it did.
+// Gives the exit code.
+int initialise_settings(const char *command);
+
+// Writes value and reads it back; false, with the reason on stderr, when it
+// did not take.
+bool write_setting(const char *command, const Setting &setting, int value);
+
+// True when the setting's file exists.
+bool setting_present(const Setting &setting);
+
+// "NAME = VALUE", with " (unset)" for a missing file.
+void print_setting(const Setting &setting);
+
+// A warning on stderr when TMPDIR is set to anything but /tmp.
+void warn_if_tmpdir_not_system(const char *command);
+
+}  // namespace pwd_policy_tool
+
+#endif
