@@ -126,9 +126,10 @@ TEST_F(BlocklistTest, BothLinesOfAStackRefuseAListedPasswordAndRetryAsksAgain) {
         << refusals[0];
 
     // The saving line checks again, whatever the checking line let through.
-    service_lines("password requisite MODULE store=STORE check_only enforce_for_root\n"
-                  "password required MODULE store=STORE use_authtok " +
-                  listed + "\n");
+    service_lines(
+        "password requisite MODULE store=STORE check_only enforce_for_root\n"
+        "password required MODULE store=STORE use_authtok " +
+        listed + "\n");
     const Outcome saved = change("alice", "Summer2024!");
     EXPECT_EQ(saved.result, PAM_AUTHTOK_ERR);
     EXPECT_EQ(saved.errors, Strings{kListedText});
