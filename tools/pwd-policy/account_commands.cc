@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "cost_options.h"
 #include "password_input.h"
+#include "policy_defaults.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
@@ -67,8 +68,11 @@ int take_flag(Words &words, const std::string &flag) {
 
 // The list of --blocklist under the trust rule. false, with the refusal
 // printed, when it is given and cannot be used: the command then stops.
-bool open_blocklist_option(const char *command, const Arguments &args, BlocklistHandle &list) {
+// Without the option, the policy file's list (fallback) when it names one.
+bool open_blocklist_option(const char *command, const Arguments &args, const std::string &fallback,
+                           BlocklistHandle &list) {
     const std::string *path = args.get("--blocklist");
+    if (path == nullptr && !fallback.empty()) path = &fallback;
     if (path == nullptr) return true;
     std::string error;
     list = open_enforced_blocklist(*path, error);
@@ -115,18 +119,21 @@ void report_upgrade(const store::AuthResult &verdict) {
 
 int run_passwd(const Words &words) {
     constexpr const char *kCommand = "passwd";
-    const auto parsed =
-        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}, {"--blocklist"}},
-                       true);
+    const auto parsed = user_arguments(
+        kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}, {"--blocklist"}, {"--policy"}},
+        true);
     if (!parsed) return kExitUsage;
+    PolicyDefaults defaults;
+    if (!policy_defaults(kCommand, parsed->args, defaults)) return kExitUsage;
     const auto chosen_form = form_option(kCommand, parsed->args);
-    const auto iterations = iterations_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args, defaults.iterations);
     if (!chosen_form || !iterations) return kExitUsage;
     const store::Form form = *chosen_form;
     // A configured list that cannot be used stops the change before any
     // password is asked for.
     BlocklistHandle blocklist;
-    if (!open_blocklist_option(kCommand, parsed->args, blocklist)) return kExitUsage;
+    if (!open_blocklist_option(kCommand, parsed->args, defaults.blocklist, blocklist))
+        return kExitUsage;
 
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
@@ -186,15 +193,19 @@ int run_login(const Words &words) {
                                         {"--iterations"},
                                         {"--no-upgrade", false},
                                         {"--upgrade-reversible", false},
-                                        {"--blocklist"}},
+                                        {"--blocklist"},
+                                        {"--policy"}},
                                        true);
     if (!parsed) return kExitUsage;
+    PolicyDefaults defaults;
+    if (!policy_defaults(kCommand, parsed->args, defaults)) return kExitUsage;
     const auto form = form_option(kCommand, parsed->args);
-    const auto iterations = iterations_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args, defaults.iterations);
     if (!form || !iterations) return kExitUsage;
     // With --no-login-check the list is for changes only: not opened here.
     BlocklistHandle blocklist;
-    if (no_login_check == 0 && !open_blocklist_option(kCommand, parsed->args, blocklist))
+    if (no_login_check == 0 &&
+        !open_blocklist_option(kCommand, parsed->args, defaults.blocklist, blocklist))
         return kExitUsage;
     PasswordBuffer password;
     if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
