@@ -1,5 +1,5 @@
-// Words for front ends: why a configured list cannot be used, and the
-// refusal of a listed password.
+// Words for front ends: why a configured list cannot be used, the refusal
+// of a listed password and the demand to change a listed password in use.
 #ifndef PWD_POLICY_BLOCKLIST_TRUST_WORDS_H
 #define PWD_POLICY_BLOCKLIST_TRUST_WORDS_H
 
@@ -11,6 +11,10 @@ namespace pwd_policy_blocklist {
 
 inline constexpr char kListedPasswordText[] =
     "Error: The password is on a list of passwords known to attackers.";
+
+// A correct password at login that the list holds: the change comes first.
+inline constexpr char kListedAtLoginText[] =
+    "Your password appears on a list of passwords known to attackers. You must change it now.";
 
 // "the blocklist /x/list is writable by group or others (mode 0664); make it
 // writable by its owner only (chmod 0644 /x/list)", for a failed open_trusted.

@@ -1,6 +1,6 @@
-// pam_sm_acct_mgmt: the password's life cycle. An expired password must be
-// changed before the login goes on; within the prompt days the user is told
-// how many days are left.
+// pam_sm_acct_mgmt: the password's life cycle. An expired password, and one
+// that the auth step found on the blocklist, must be changed before the login
+// goes on; within the prompt days the user is told how many days are left.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "module_blocklist.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_messages.h"
@@ -15,6 +16,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
+#include "trust_words.h"
 
 namespace pam_pwd_policy {
 namespace {
@@ -43,6 +45,12 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
     if (account == nullptr) {
         debug_log(pamh, options, "user %s: not in the store", user);
         return PAM_USER_UNKNOWN;
+    }
+
+    if (listed_password_noted(pamh, user)) {
+        debug_log(pamh, options, "user %s: listed password, change required", user);
+        show_error(pamh, flags, pwd_policy_blocklist::kListedAtLoginText);
+        return PAM_NEW_AUTHTOK_REQD;
     }
 
     const store::LifeCycle life_cycle = store::life_cycle_of(account->pwd_time);

@@ -1,5 +1,7 @@
 // pam_sm_authenticate: the password against the stored form in the account
-// store. pam_sm_setcred has no credentials to set.
+// store and, with blocklist=, a correct password against the list: a listed
+// one still authenticates, and the account step asks for a change.
+// pam_sm_setcred has no credentials to set.
 #include <pwd.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
@@ -7,6 +9,7 @@
 
 #include <string>
 
+#include "module_blocklist.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_options.h"
@@ -45,6 +48,12 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
     if (!options.nodelay) pam_fail_delay(pamh, kFailDelayMicroseconds);
+    // A finding of an earlier call on this handle is not this password's.
+    forget_listed_password(pamh);
+    // A list that cannot be used fails the login before a password is asked.
+    Blocklist blocklist;
+    if (options.blocklist_at_login && !open_blocklist(pamh, options, user, blocklist))
+        return PAM_AUTHINFO_UNAVAIL;
 
     const char *password = nullptr;
     result = pam_get_authtok(pamh, PAM_AUTHTOK, &password, nullptr);
@@ -56,6 +65,7 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
     // A store that does not exist yet holds no accounts: nobody's password
     // has been set through it.
     store::AuthOptions auth;
+    auth.blocklist = blocklist.get();
     auth.iterations = options.iterations;
     auth.upgrade = !options.no_upgrade;
     auth.upgrade_form = options.form;
@@ -66,6 +76,19 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
             debug_log(pamh, options, "user %s: authenticated (%s form)", user,
                       std::string(store::form_name(verdict.form)).c_str());
             log_upgrade(pamh, user, verdict);
+            return PAM_SUCCESS;
+        case store::Verdict::kCompromised:
+            // Without the note the account step could not force the change.
+            if (const int noted = note_listed_password(pamh, user); noted != PAM_SUCCESS) {
+                pam_syslog(pamh, LOG_ERR,
+                           "authentication of %s: the blocklist finding cannot be kept (%s)", user,
+                           pam_strerror(pamh, noted));
+                return PAM_AUTH_ERR;
+            }
+            log_upgrade(pamh, user, verdict);
+            pam_syslog(pamh, LOG_WARNING,
+                       "password of user %s is on the blocklist %s: a change is required", user,
+                       options.blocklist.c_str());
             return PAM_SUCCESS;
         case store::Verdict::kWrongPassword:
             pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s", user);

@@ -1,8 +1,8 @@
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
-// composite check with the user name, the comparison with the current
-// password, the repeat check) and, once accepted, into the account store with
-// its history and the time it was set. Here the flow's outcome becomes the
-// user's messages and a PAM code.
+// composite check with the user name, the blocklist of blocklist=, the
+// comparison with the current password, the repeat check) and, once
+// accepted, into the account store with its history and the time it was set.
+// Here the flow's outcome becomes the user's messages and a PAM code.
 //
 // The new password is known only in the PAM_UPDATE_AUTHTOK pass: the system's
 // module asks for it there, and in the PAM_PRELIM_CHECK pass nobody has typed
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "module_blocklist.h"
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_messages.h"
@@ -25,6 +26,7 @@
 #include "policy_guard.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
+#include "trust_words.h"
 
 namespace pam_pwd_policy {
 namespace {
@@ -38,6 +40,7 @@ constexpr const char kCheckedData[] = "pam_pwd_policy_checked";
 
 // The user's text for a policy finding of the flow.
 std::string finding_text(ChangeOutcome outcome, int library_result) {
+    if (outcome == ChangeOutcome::kListed) return pwd_policy_blocklist::kListedPasswordText;
     return outcome == ChangeOutcome::kSameAsCurrent ? module_text(ModuleText::kSameAsCurrent)
                                                     : result_text(library_result);
 }
@@ -49,6 +52,8 @@ std::string refusal_reason(ChangeOutcome outcome, int library_result) {
             return "the same as the current password";
         case ChangeOutcome::kRepeated:
             return "used before";
+        case ChangeOutcome::kListed:
+            return "on the blocklist";
         default:
             return "refused by the policy (result " + std::to_string(library_result) + ")";
     }
@@ -102,7 +107,14 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
             if (changed.outcome == ChangeOutcome::kCreated)
                 debug_log(pamh, options, "user %s: new in the store", user);
             pam_syslog(pamh, LOG_NOTICE, "password changed for %s", user);
+            // The listed password the account step asked to replace is gone.
+            forget_listed_password(pamh);
             return {Attempt::kDone, PAM_SUCCESS};
+        case ChangeOutcome::kListed:
+            show_error(pamh, flags, pwd_policy_blocklist::kListedPasswordText);
+            pam_syslog(pamh, LOG_NOTICE, "password change for %s refused: on the blocklist %s",
+                       user, options.blocklist.c_str());
+            return refused(PAM_AUTHTOK_ERR);
         case ChangeOutcome::kRejectedByPolicy:
         case ChangeOutcome::kSameAsCurrent:
         case ChangeOutcome::kRepeated:
@@ -175,6 +187,9 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     // The saving line after a check_only line: the user has been told.
     const bool quiet = !options.check_only && checked_earlier(pamh);
     if (!policy_allows_change(pamh, flags, options, user, quiet)) return PAM_AUTHINFO_UNAVAIL;
+    // A list that cannot be used stops the change before a password is asked.
+    Blocklist blocklist;
+    if (!open_blocklist(pamh, options, user, blocklist)) return PAM_AUTHINFO_UNAVAIL;
 
     // Root setting a password (passwd run by root) is told what the policy
     // found and may go ahead, unless enforce_for_root. A change that login or
@@ -185,6 +200,7 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
                             (static_cast<unsigned>(flags) & PAM_CHANGE_EXPIRED_AUTHTOK) == 0;
     change.check_only = options.check_only;
     change.iterations = options.iterations;
+    change.blocklist = blocklist.get();
 
     // Only a line that asks for the password itself may ask again.
     const void *given = nullptr;

@@ -34,6 +34,8 @@ constexpr std::string_view kAuthtokTypePrefix = "authtok_type=";
 
 constexpr std::string_view kStorePrefix = "store=";
 constexpr std::string_view kFormPrefix = "form=";
+constexpr std::string_view kBlocklistPrefix = "blocklist=";
+constexpr std::string_view kBlocklistAtLoginPrefix = "blocklist_at_login=";
 constexpr std::string_view kRetryPrefix = "retry=";
 constexpr int kMaxRetry = 10;
 constexpr std::string_view kIterationsPrefix = "iterations=";
@@ -111,6 +113,23 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
                 continue;
             }
             options.form = form->form;
+        } else if (starts_with(word, kBlocklistPrefix)) {
+            const std::string_view path = word.substr(kBlocklistPrefix.size());
+            if (path.empty() || path.front() != '/') {
+                // Ignored, the list would be left out: every step that needs
+                // it refuses instead.
+                pam_syslog(pamh, LOG_ERR, "blocklist= needs an absolute path: %s", argv[i]);
+                options.blocklist_unusable = true;
+                continue;
+            }
+            options.blocklist = std::string(path);
+        } else if (starts_with(word, kBlocklistAtLoginPrefix)) {
+            const std::string_view value = word.substr(kBlocklistAtLoginPrefix.size());
+            if (value != "yes" && value != "no") {
+                pam_syslog(pamh, LOG_ERR, "blocklist_at_login= is yes or no, ignored: %s", argv[i]);
+                continue;
+            }
+            options.blocklist_at_login = value == "yes";
         } else if (starts_with(word, kIterationsPrefix)) {
             if (!parse_iterations(word.substr(kIterationsPrefix.size()), options.iterations))
                 pam_syslog(pamh, LOG_ERR,
@@ -131,6 +150,9 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
               options.user_unknown ? 1 : 0, options.iterations, options.no_upgrade ? 1 : 0,
               options.upgrade_reversible ? 1 : 0, options.check_only ? 1 : 0,
               options.require_policy ? 1 : 0, options.retry);
+    debug_log(pamh, options, "blocklist=%s blocklist_at_login=%s",
+              options.blocklist.empty() ? "(none)" : options.blocklist.c_str(),
+              options.blocklist_at_login ? "yes" : "no");
     return options;
 }
 

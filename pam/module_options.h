@@ -18,6 +18,14 @@ struct ModuleOptions {
     bool enforce_for_root = false;  // refusals hold for changes made by root too
     bool nodelay = false;           // no failure delay after a wrong password
     bool user_unknown = false;      // PAM_USER_UNKNOWN for users not in the store
+    // blocklist=FILE: passwords known to attackers, an absolute path. Refused
+    // as new passwords; at login a correct listed one must be changed, unless
+    // blocklist_at_login=no.
+    std::string blocklist;
+    bool blocklist_at_login = true;
+    // A blocklist= that is not an absolute path: the steps that would use the
+    // list fail closed rather than go on without it.
+    bool blocklist_unusable = false;
     // check_only: the checking line of a stack, before the system's own
     // module: the new password is checked and nothing is saved. Without it
     // the line checks again and saves (the line after the system's module).
@@ -35,7 +43,8 @@ struct ModuleOptions {
 };
 
 // Reads the service file's arguments. An unknown option or a bad value is
-// logged (LOG_ERR) and ignored; the options that pam_get_authtok reads itself
+// logged (LOG_ERR) and ignored (a bad blocklist= sets blocklist_unusable);
+// the options that pam_get_authtok reads itself
 // (use_authtok, use_first_pass, try_first_pass, authtok_type=) are accepted.
 // retry= outside 1..10 is logged and the default kept.
 ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv);

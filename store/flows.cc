@@ -117,8 +117,13 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     if (verdict != PWD_POLICY_RESULT_OK && verdict != PWD_POLICY_RESULT_WEAK &&
         stops_at(ChangeOutcome::kRejectedByPolicy, verdict))
         return result;
-    // A blocklist check belongs here: after the composite check, before the
-    // comparison with the current password.
+    // After the composite check, so that every library result and text stays
+    // as it is; before the comparison with the current password, so that a
+    // listed password is named as such even when it is the current one.
+    if (options.blocklist != nullptr &&
+        pwd_blocklist_contains(options.blocklist, password, std::strlen(password)) == 1 &&
+        stops_at(ChangeOutcome::kListed, -1))
+        return result;
 
     Account *account = store->find(user);
     const bool created = account == nullptr;
@@ -225,7 +230,10 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
         result.verdict = Verdict::kWrongPassword;
         return result;
     }
-    result.verdict = Verdict::kAccepted;
+    const bool listed =
+        options.blocklist != nullptr &&
+        pwd_blocklist_contains(options.blocklist, password, std::strlen(password)) == 1;
+    result.verdict = listed ? Verdict::kCompromised : Verdict::kAccepted;
     result.life_cycle = life_cycle_of(account->pwd_time);
     if (!options.upgrade) return result;
 

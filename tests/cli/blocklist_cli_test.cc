@@ -133,5 +133,145 @@ TEST_F(BlocklistCliTest, BadInputAndUsageAreRefusedAndWriteNothing) {
                   "decimal count)\n");
 }
 
+TEST_F(BlocklistCliTest, PasswdRefusesAListedPasswordAndKeepsTheStore) {
+    configure_policy();
+    write_file(tmpdir() + "/words", "summer2024!\ncorrect7horse\n");
+    const std::string list = tmpdir() + "/list.pwbl";
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    // Set before the list is given: listed since.
+    ASSERT_EQ(run({"passwd", "alice", "--store", store()}, "Correct7Horse\n").exit_code, 0);
+    const std::string before = read_file(store());
+    struct Case {
+        std::string password;
+        int exit_code;
+        std::string err;
+    } const cases[] = {
+        {"Summer2024!", 1, kListedText},
+        {"Correct7Horse", 1, kListedText},
+        {"short", 1, "Error: The password must contain at least 10 characters.\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome changed =
+            run({"passwd", "alice", "--store", store(), "--blocklist", list}, c.password + "\n");
+        EXPECT_EQ(changed.exit_code, c.exit_code) << "row " << (&c - cases) << ": " << changed.err;
+        EXPECT_EQ(changed.err, c.err) << "row " << (&c - cases);
+        EXPECT_EQ(changed.out, "") << "row " << (&c - cases);
+        EXPECT_EQ(read_file(store()), before) << "row " << (&c - cases);
+    }
+    const Outcome good =
+        run({"passwd", "alice", "--store", store(), "--blocklist", list}, "Unlisted7Horse\n");
+    EXPECT_EQ(good.exit_code, 0) << good.err;
+    EXPECT_EQ(good.out, "changed alice: password set (sha256)\n");
+    // An unusable list changes nothing, before any password is read.
+    ASSERT_EQ(::chmod(list.c_str(), 0666), 0);
+    const std::string kept = read_file(store());
+    const Outcome untrusted =
+        run({"passwd", "alice", "--store", store(), "--blocklist", list}, "Other7Horse\n");
+    EXPECT_EQ(untrusted.exit_code, 2);
+    EXPECT_NE(untrusted.err.find("is writable by group or others"), std::string::npos)
+        << untrusted.err;
+    EXPECT_EQ(read_file(store()), kept);
+}
+
+TEST_F(BlocklistCliTest, LoginWithAListedPasswordRequiresAChange) {
+    configure_policy();
+    // The marker must not appear in anything the tool says.
+    const std::string in_use = "Qz7kMv2Wp-Horse1";
+    write_file(tmpdir() + "/words", "summer2024!\n" + in_use + "\n");
+    const std::string list = tmpdir() + "/list.pwbl";
+    ASSERT_EQ(run({"passwd", "alice", "--store", store()}, in_use + "\n").exit_code, 0);
+    ASSERT_EQ(run({"passwd", "bob", "--store", store()}, "Unlisted7Horse\n").exit_code, 0);
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    const std::string store_before = read_file(store());
+
+    const Outcome listed =
+        run({"login", "alice", "--store", store(), "--blocklist", list}, in_use + "\n");
+    EXPECT_EQ(listed.exit_code, 3);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err,
+              "Your password appears on a list of passwords known to attackers. You must change "
+              "it now.\nChange it with 'pwd-policy passwd alice --store " +
+                  store() + "'.\n");
+    EXPECT_EQ(listed.err.find("Qz7kMv2Wp"), std::string::npos);
+    EXPECT_EQ(read_file(store()), store_before) << "a login writes nothing";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exit_code;
+        std::string out;
+        std::string err;
+    } const cases[] = {
+        // The opt-out: the list is not even opened.
+        {{"login", "alice", "--store", store(), "--blocklist", list, "--no-login-check"},
+         in_use,
+         0,
+         "login ok\n",
+         ""},
+        {{"login", "--no-login-check", "alice", "--store", store(), "--blocklist",
+          tmpdir() + "/none"},
+         in_use,
+         0,
+         "login ok\n",
+         ""},
+        {{"login", "bob", "--store", store(), "--blocklist", list},
+         "Unlisted7Horse",
+         0,
+         "login ok\n",
+         ""},
+        // A listed password that is not the user's is only a failed login.
+        {{"login", "bob", "--store", store(), "--blocklist", list},
+         "Summer2024!",
+         1,
+         "",
+         "login failed\n"},
+        {{"login", "alice", "--store", store(), "--blocklist", tmpdir() + "/none"},
+         in_use,
+         2,
+         "",
+         "pwd-policy login: the blocklist " + tmpdir() +
+             "/none cannot be opened: No such file or directory\n"},
+        {{"login", "alice", "--store", store(), "--no-login-check", "--no-login-check"},
+         in_use,
+         2,
+         "",
+         "pwd-policy login: option '--no-login-check' given twice\nTry 'pwd-policy login "
+         "--help'.\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome = run(c.args, c.input + "\n");
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << "row " << (&c - cases) << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, c.out) << "row " << (&c - cases);
+        EXPECT_EQ(outcome.err, c.err) << "row " << (&c - cases);
+    }
+
+    // After the change the login goes on as before.
+    ASSERT_EQ(run({"passwd", "alice", "--store", store(), "--blocklist", list}, "Fresh7Horse\n")
+                  .exit_code,
+              0);
+    const Outcome after =
+        run({"login", "alice", "--store", store(), "--blocklist", list}, "Fresh7Horse\n");
+    EXPECT_EQ(after.exit_code, 0) << after.err;
+    EXPECT_EQ(after.out, "login ok\n");
+}
+
+TEST_F(BlocklistCliTest, UsersCannotCheckTheStoredPasswordsAndSaysSo) {
+    ASSERT_EQ(run({"passwd", "alice", "--store", store()}, "Correct7Horse\n").exit_code, 0);
+    write_file(tmpdir() + "/words", "correct7horse\n");
+    const std::string list = tmpdir() + "/list.pwbl";
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    const Outcome users = run({"users", "--store", store(), "--blocklist", list});
+    EXPECT_EQ(users.exit_code, 2);
+    EXPECT_EQ(users.out, "") << "no listing that could pass for a checked one";
+    EXPECT_EQ(users.err.rfind("pwd-policy users: cannot check the users' passwords against a "
+                              "blocklist: the store keeps no passwords",
+                              0),
+              0u)
+        << users.err;
+    EXPECT_NE(users.err.find("pwd-policy login USER --store FILE --blocklist FILE"),
+              std::string::npos)
+        << users.err;
+}
+
 }  // namespace
 }  // namespace pwd_policy_cli_test

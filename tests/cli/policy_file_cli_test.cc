@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,11 @@ TEST_F(PolicyFileCliTest, ABadFileIsRefusedWithItsLineAndNothingIsWritten) {
         {"min-size = 99999999999\n", "policy.conf:1: min-size must be a signed 32-bit"},
         {"# fine\nmin-size 10\n", "policy.conf:2: expected NAME = VALUE"},
         {"= 10\n", "policy.conf:1: expected NAME = VALUE"},
+        {"blocklist = known.pwbl\n", "policy.conf:1: blocklist must be an absolute path"},
+        {"blocklist =\n", "policy.conf:1: blocklist must be an absolute path"},
+        {"iterations = 999\n", "policy.conf:1: iterations must be a count from 1000 to 10000000"},
+        {"iterations = 10000001\n", "policy.conf:1: iterations must be a count from 1000"},
+        {"iterations = 5e4\n", "policy.conf:1: iterations must be a count from 1000"},
     };
     for (const auto &c : cases) {
         write_file(policy(), c.text);
@@ -90,6 +96,77 @@ TEST_F(PolicyFileCliTest, ABadFileIsRefusedWithItsLineAndNothingIsWritten) {
         << writable.err;
     EXPECT_EQ(run({"settings", "apply", tmpdir() + "/missing.conf"}).exit_code, 2);
     EXPECT_EQ(run({"settings", "apply", policy(), policy()}).exit_code, 2);
+}
+
+TEST_F(PolicyFileCliTest, BlocklistAndIterationsLinesAreTheDefaultsOfPasswdAndLogin) {
+    configure_policy();
+    const std::string list = tmpdir() + "/known.pwbl";
+    write_file(tmpdir() + "/words", "summer2024!\n");
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    write_file(policy(), "blocklist = " + list + "\niterations = 3000\n");
+    const Outcome applied = run({"settings", "apply", policy()});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    EXPECT_NE(applied.out.find("blocklist = " + list + " (for passwd and login)\n"),
+              std::string::npos)
+        << applied.out;
+    EXPECT_NE(applied.out.find("iterations = 3000 (for passwd and login)\n"), std::string::npos);
+    EXPECT_EQ(applied.err.find("blocklist"), std::string::npos) << "the list is usable";
+
+    const std::string store = tmpdir() + "/accounts";
+    const std::vector<std::string> alice = {"passwd", "alice",    "--store",
+                                            store,    "--policy", policy()};
+    const Outcome listed = run(alice, "Summer2024!\n");
+    EXPECT_EQ(listed.exit_code, 1);
+    EXPECT_EQ(listed.err, "Error: The password is on a list of passwords known to attackers.\n");
+    ASSERT_EQ(run(alice, "Correct7Horse\n").exit_code, 0);
+    // --iterations still wins over the file.
+    std::vector<std::string> bob = {"passwd", "bob", "--store", store, "--policy", policy()};
+    bob.insert(bob.end(), {"--iterations", "4000"});
+    ASSERT_EQ(run(bob, "Correct7Horse\n").exit_code, 0);
+    const Outcome users = run({"users", "--store", store, "--iterations", "3000"});
+    const auto count_of = [&](const std::string &user) {
+        for (const std::string &line : setting_lines(users.out))
+            if (line.rfind(user + " ", 0) == 0) return line.substr(17, line.find(' ', 24) - 17);
+        return std::string();
+    };
+    EXPECT_EQ(count_of("alice"), "sha256 3000") << users.out;
+    EXPECT_EQ(count_of("bob"), "sha256 4000") << users.out;
+
+    // The login looks the password up in the file's list, once it is listed.
+    const std::vector<std::string> login = {"login", "alice",    "--store",
+                                            store,   "--policy", policy()};
+    EXPECT_EQ(run(login, "Correct7Horse\n").exit_code, 0);
+    write_file(tmpdir() + "/words", "summer2024!\ncorrect7horse\n");
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    const Outcome compromised = run(login, "Correct7Horse\n");
+    EXPECT_EQ(compromised.exit_code, 3);
+    EXPECT_NE(compromised.err.find("appears on a list of passwords known to attackers"),
+              std::string::npos)
+        << compromised.err;
+    std::vector<std::string> unchecked = login;
+    unchecked.push_back("--no-login-check");
+    EXPECT_EQ(run(unchecked, "Correct7Horse\n").exit_code, 0);
+
+    // A list the file names that cannot be used stops passwd; so does a
+    // --policy file that is missing.
+    ASSERT_EQ(::chmod(list.c_str(), 0666), 0);
+    const Outcome unusable = run(alice, "Other9Harbour\n");
+    EXPECT_EQ(unusable.exit_code, 2);
+    EXPECT_NE(unusable.err.find("is writable by group or others"), std::string::npos)
+        << unusable.err;
+    ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
+    const Outcome missing =
+        run({"passwd", "alice", "--store", store, "--policy", tmpdir() + "/missing.conf"},
+            "Other9Harbour\n");
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_NE(missing.err.find("missing.conf"), std::string::npos) << missing.err;
+
+    // save keeps both lines of the file it replaces.
+    ASSERT_EQ(run({"settings", "save", policy()}).exit_code, 0);
+    const std::vector<std::string> lines = setting_lines(read_file(policy()));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "blocklist = " + list), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "iterations = 3000"), lines.end());
+    EXPECT_EQ(run({"settings", "apply", policy()}).exit_code, 0);
 }
 
 TEST_F(PolicyFileCliTest, InitSetsPrintableOnlyWhenUnsetAndSaysSo) {

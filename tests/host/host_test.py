@@ -23,6 +23,7 @@ SKIP = 77
 STORE_DIR = "/var/lib/pwd-policy"
 STORE = STORE_DIR + "/accounts"
 SETTINGS_ROOT = "/tmp/libpub"
+KNOWN = "/etc/pwd-policy/known.pwbl"  # as the pinned *.blocklist stacks name it
 RUNTIME_WRITERS = ("pam_motd.so", "pam_systemd.so")
 LOGIN_RECORDS = ["/var/log/wtmp", "/var/log/btmp", "/var/log/lastlog", "/run/utmp"]
 
@@ -33,6 +34,9 @@ USED_BEFORE = "Error: The password has been used before."
 WEAK = "Warning: The password is too weak, so security risks exist."
 EXPIRED = "The password has passed of life cycle!"
 NO_POLICY = "The password policy is not configured"
+LISTED = "Error: The password is on a list of passwords known to attackers."
+LISTED_AT_LOGIN = ("Your password appears on a list of passwords known to attackers. You must "
+                   "change it now.")
 NOT_FOR_ROOT = ("The password must contain at least three of the following four types of "
                 "characters: uppercase letters, lowercase letters, symbols and numbers. This rule "
                 "is not enforced for root.")
@@ -358,6 +362,39 @@ def inside(work, module, tool, source):
                "passwd as root: the policy's finding is shown as not enforced for root", text)
     host.check(b"user pwdh-bob\n" in host.store_bytes() and host.store_bytes() != before,
                "root's change is saved")
+
+    # A password that the list learnt after it was set: su (run by nobody:
+    # pam_rootok would let root through without the auth step) accepts it
+    # and asks for a new one first. A listed answer is refused with the
+    # list's text on the checking line, before pam_unix; retry=3 asks again.
+    os.makedirs(os.path.dirname(KNOWN), exist_ok=True)
+    listed_new = "Summer2024!-Ab"
+    words = os.path.join(work, "known.txt")
+    with open(words, "w") as f:
+        f.write("%s\n%s\n" % (third, listed_new))
+    built = host.tool_run("blocklist", "build", "-o", KNOWN, words)
+    host.check(built.returncode == 0, "blocklist build of the test's list",
+               built.stdout + built.stderr)
+    host.install_stack("common-auth", "common-auth.blocklist")
+    host.install_stack("common-password", "common-password.blocklist")
+    fourth = "Silver6Canyon-v"
+    before = host.store_bytes()
+    status, text = host.converse(["runuser", "-u", "nobody", "--", "su", "pwdh-alice", "-c",
+                                  "true"], current=third, new=[listed_new, fourth])
+    asked_at = text.find("New password: ")
+    host.check(status == 0 and 0 <= text.find(LISTED_AT_LOGIN) < asked_at
+               and LISTED in text[asked_at:] and text.count("New password: ") == 2,
+               "su: a listed password asks for a new one first; a listed answer is refused, "
+               "a good one lets su finish", text)
+    host.check(host.store_bytes() != before, "the new password is in the store")
+    status, text = host.su("pwdh-alice", fourth)
+    host.check(status == 0 and LISTED_AT_LOGIN not in text and "New password" not in text,
+               "su: the second login asks for no change", text)
+    status, text = host.su("pwdh-alice", third)
+    host.check(status != 0, "su: the listed password is gone", text)
+    host.install_stack("common-auth")
+    host.install_stack("common-password")
+    third = fourth
 
     # require_policy: with the settings gone, as after a reboot that cleared
     # /tmp, no password can change.

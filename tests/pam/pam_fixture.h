@@ -35,6 +35,8 @@ class PamTest : public pwd_policy_test::SettingsTest {
     Outcome account(const std::string &user, int flags = 0) const;
 
     const std::string &store_path() const { return store_path_; }
+    // The test's PAM configuration directory, for sessions of several calls.
+    const std::string &confdir() const { return confdir_; }
     // The account as the store holds it now; none when the store or the user
     // is missing.
     std::optional<pwd_policy::store::Account> stored(const std::string &user) const;

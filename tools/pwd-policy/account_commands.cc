@@ -4,13 +4,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "blocklist_commands.h"
 #include "commands.h"
 #include "cost_options.h"
 #include "password_input.h"
+#include "policy_defaults.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
 #include "tool.h"
+#include "trust_words.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -46,6 +49,36 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
         return std::nullopt;
     }
     return parsed;
+}
+
+// Takes the flag (an option without a value) out of words, before any "--".
+// 0 or 1: how often it was given; 2: more often.
+int take_flag(Words &words, const std::string &flag) {
+    int given = 0;
+    for (auto it = words.begin(); it != words.end() && *it != "--";) {
+        if (*it == flag) {
+            ++given;
+            it = words.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return given > 1 ? 2 : given;
+}
+
+// The list of --blocklist under the trust rule. false, with the refusal
+// printed, when it is given and cannot be used: the command then stops.
+// Without the option, the policy file's list (fallback) when it names one.
+bool open_blocklist_option(const char *command, const Arguments &args, const std::string &fallback,
+                           BlocklistHandle &list) {
+    const std::string *path = args.get("--blocklist");
+    if (path == nullptr && !fallback.empty()) path = &fallback;
+    if (path == nullptr) return true;
+    std::string error;
+    list = open_enforced_blocklist(*path, error);
+    if (list) return true;
+    fail(command, error, kExitUsage);
+    return false;
 }
 
 // A refusal of the change: the library's text and its user-access line.
@@ -86,13 +119,21 @@ void report_upgrade(const store::AuthResult &verdict) {
 
 int run_passwd(const Words &words) {
     constexpr const char *kCommand = "passwd";
-    const auto parsed =
-        user_arguments(kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}}, true);
+    const auto parsed = user_arguments(
+        kCommand, words, {{"--store"}, {"--form"}, {"--iterations"}, {"--blocklist"}, {"--policy"}},
+        true);
     if (!parsed) return kExitUsage;
+    PolicyDefaults defaults;
+    if (!policy_defaults(kCommand, parsed->args, defaults)) return kExitUsage;
     const auto chosen_form = form_option(kCommand, parsed->args);
-    const auto iterations = iterations_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args, defaults.iterations);
     if (!chosen_form || !iterations) return kExitUsage;
     const store::Form form = *chosen_form;
+    // A configured list that cannot be used stops the change before any
+    // password is asked for.
+    BlocklistHandle blocklist;
+    if (!open_blocklist_option(kCommand, parsed->args, defaults.blocklist, blocklist))
+        return kExitUsage;
 
     // Asked before the store is locked: a person at the prompt must not hold
     // up other changes.
@@ -102,6 +143,7 @@ int run_passwd(const Words &words) {
     if (password.length() == 0) return fail(kCommand, "the password is empty", kExitUsage);
 
     store::ChangeOptions options;
+    options.blocklist = blocklist.get();
     options.iterations = *iterations;
     const store::ChangeResult changed =
         store::change_password(parsed->store, parsed->user, password.c_str(), form, options);
@@ -123,6 +165,9 @@ int run_passwd(const Words &words) {
             return kExitRejected;
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
+        case ChangeOutcome::kListed:
+            std::fprintf(stderr, "%s\n", pwd_policy_blocklist::kListedPasswordText);
+            return kExitRejected;
         case ChangeOutcome::kNoRandomness:
             return fail(kCommand, "no randomness for a salt", kExitUsage);
         case ChangeOutcome::kNoMemory:
@@ -139,22 +184,35 @@ int run_passwd(const Words &words) {
 
 int run_login(const Words &words) {
     constexpr const char *kCommand = "login";
-    const auto parsed = user_arguments(kCommand, words,
+    Words rest = words;
+    const int no_login_check = take_flag(rest, "--no-login-check");
+    if (no_login_check > 1) return usage_error(kCommand, "option '--no-login-check' given twice");
+    const auto parsed = user_arguments(kCommand, rest,
                                        {{"--store"},
                                         {"--form"},
                                         {"--iterations"},
                                         {"--no-upgrade", false},
-                                        {"--upgrade-reversible", false}},
+                                        {"--upgrade-reversible", false},
+                                        {"--blocklist"},
+                                        {"--policy"}},
                                        true);
     if (!parsed) return kExitUsage;
+    PolicyDefaults defaults;
+    if (!policy_defaults(kCommand, parsed->args, defaults)) return kExitUsage;
     const auto form = form_option(kCommand, parsed->args);
-    const auto iterations = iterations_option(kCommand, parsed->args);
+    const auto iterations = iterations_option(kCommand, parsed->args, defaults.iterations);
     if (!form || !iterations) return kExitUsage;
+    // With --no-login-check the list is for changes only: not opened here.
+    BlocklistHandle blocklist;
+    if (no_login_check == 0 &&
+        !open_blocklist_option(kCommand, parsed->args, defaults.blocklist, blocklist))
+        return kExitUsage;
     PasswordBuffer password;
     if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
         return read;
     store::AuthOptions options;
     options.missing_store_is_empty = false;
+    options.blocklist = blocklist.get();
     options.iterations = *iterations;
     options.upgrade = !parsed->args.has("--no-upgrade");
     options.upgrade_form = *form;
@@ -165,6 +223,12 @@ int run_login(const Words &words) {
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             break;
+        case store::Verdict::kCompromised:
+            // Like an expired password: the change comes before the login.
+            std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
+                         pwd_policy_blocklist::kListedAtLoginText, parsed->user.c_str(),
+                         parsed->store.c_str());
+            return kExitExpired;
         case store::Verdict::kWrongPassword:
         case store::Verdict::kUnknownUser:
             std::fprintf(stderr, "login failed\n");
@@ -194,8 +258,11 @@ int run_login(const Words &words) {
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
-    const std::vector<OptionSpec> accepted = {
-        {"--store"}, {"--form"}, {"--iterations"}, {"--upgrade-reversible", false}};
+    const std::vector<OptionSpec> accepted = {{"--store"},
+                                              {"--form"},
+                                              {"--iterations"},
+                                              {"--upgrade-reversible", false},
+                                              {"--blocklist"}};
     {
         // users USER: that user's dates.
         const auto args = parse_arguments(kCommand, words, accepted);
@@ -204,6 +271,14 @@ int run_users(const Words &words) {
     }
     const auto parsed = user_arguments(kCommand, words, accepted, false);
     if (!parsed) return kExitUsage;
+    // The store holds stored forms and history texts, never a password: no
+    // list lookup can be made from them, and none is pretended.
+    if (parsed->args.has("--blocklist"))
+        return usage_error(kCommand,
+                           "cannot check the users' passwords against a blocklist: the store "
+                           "keeps no passwords, only their stored forms. A listed password is "
+                           "found when it is used: 'pwd-policy login USER --store FILE "
+                           "--blocklist FILE', or the PAM module's blocklist= option");
     const auto form = form_option(kCommand, parsed->args);
     const auto iterations = iterations_option(kCommand, parsed->args);
     if (!form || !iterations) return kExitUsage;

@@ -7,9 +7,10 @@ namespace pwd_policy_tool {
 
 namespace store = pwd_policy::store;
 
-std::optional<int> iterations_option(std::string_view command, const Arguments &args) {
+std::optional<int> iterations_option(std::string_view command, const Arguments &args,
+                                     std::optional<int> fallback) {
     const std::string *text = args.get("--iterations");
-    if (text == nullptr) return store::kDefaultIterations;
+    if (text == nullptr) return fallback.value_or(store::kDefaultIterations);
     const auto count = parse_non_negative(*text, INT_MAX);
     if (!count || !store::iterations_in_range(*count)) {
         usage_error(

@@ -12,9 +12,11 @@
 
 namespace pwd_policy_tool {
 
-// --iterations N: the count of new sha256 passwords (default 100000). A
-// count outside 1000..10000000 or not a number is reported for command.
-std::optional<int> iterations_option(std::string_view command, const Arguments &args);
+// --iterations N: the count of new sha256 passwords (without the option:
+// fallback when given, else 100000). A count outside 1000..10000000 or not a
+// number is reported for command.
+std::optional<int> iterations_option(std::string_view command, const Arguments &args,
+                                     std::optional<int> fallback = std::nullopt);
 
 // --form F: sha256 (default), secret or aes.
 std::optional<pwd_policy::store::Form> form_option(std::string_view command, const Arguments &args);

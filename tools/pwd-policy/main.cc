@@ -66,14 +66,17 @@ const Command kCommands[] = {
      "whole file is checked first; an unknown name, a name given twice, a bad value\n"
      "or a file that others could write is refused with FILE:LINE and nothing is\n"
      "written. Then it does what 'settings init' does and writes every setting of\n"
-     "the file. pwd-policy-settings.service runs it at boot.\n\n"
+     "the file. pwd-policy-settings.service runs it at boot. The lines\n"
+     "'blocklist = FILE' and 'iterations = N' (1000 to 10000000) are checked and\n"
+     "printed: passwd and login read them from the file.\n\n"
      "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n",
      run_settings_apply},
     {"settings save", "write the current settings into the policy file",
      "Usage: pwd-policy settings save [FILE]\n\n"
      "Writes every setting that is set as NAME = VALUE, and every unset one as a\n"
      "comment, into FILE (default {policy_file}), replacing it\n"
-     "atomically; an existing file keeps its mode and owner, a new one is 0644.\n\n"
+     "atomically; an existing file keeps its mode and owner, a new one is 0644.\n"
+     "Its blocklist and iterations lines are kept.\n\n"
      "Exit: 0 saved, 2 the file could not be written or usage error.\n",
      run_settings_save},
     {"check", "check a candidate password against the policy",
@@ -130,28 +133,37 @@ const Command kCommands[] = {
      run_decode},
     {"passwd", "set a user's password in an account store",
      "Usage: pwd-policy passwd USER --store FILE [--form sha256|secret|aes]\n"
-     "                         [--iterations N]\n\n"
-     "The password-change flow: the policy check with the user name, the comparison\n"
-     "with the current password and the check against the user's history. On\n"
-     "acceptance the password is recorded in the history (at the no-repeat depth),\n"
-     "stored in the chosen form (default sha256) with the time of the change, and\n"
-     "the store is saved. A new user is created by their first passwd.\n"
+     "                         [--iterations N] [--blocklist FILE] [--policy FILE]\n\n"
+     "The password-change flow: the policy check with the user name, the blocklist\n"
+     "when given, the comparison with the current password and the check against\n"
+     "the user's history. On acceptance the password is recorded in the history (at\n"
+     "the no-repeat depth), stored in the chosen form (default sha256) with the time\n"
+     "of the change, and the store is saved. A new user is created by their first\n"
+     "passwd.\n"
      "{password} At a terminal it is asked twice.\n\n"
      "Options:\n"
-     "  --store FILE  the account store (created when missing)\n"
-     "  --form F      sha256 (default), secret or aes\n"
-     "  --iterations N  the PBKDF2 count of a sha256 password, and of a history made\n"
-     "                now (a new user's); 1000 to 10000000, default 100000\n\n"
-     "Exit: 0 changed, 1 refused (policy, current password, history; the library's\n"
+     "  --store FILE      the account store (created when missing)\n"
+     "  --form F          sha256 (default), secret or aes\n"
+     "  --iterations N    the PBKDF2 count of a sha256 password, and of a history made\n"
+     "                    now (a new user's); 1000 to 10000000, default 100000\n"
+     "  --blocklist FILE  refuse passwords on this list; it must be owned by root or\n"
+     "                    you and writable by its owner only, else nothing changes\n"
+     "  --policy FILE     the policy file whose blocklist and iterations lines stand\n"
+     "                    for the two options (default {policy_file}\n"
+     "                    when it exists)\n\n"
+     "Exit: 0 changed, 1 refused (policy, blocklist, current password, history; the\n"
      "text on standard error) or two different answers at the prompt, 2 usage,\n"
-     "input or store error.\n",
+     "input, list or store error.\n",
      run_passwd},
     {"login", "check a user's password and its life cycle",
      "Usage: pwd-policy login USER --store FILE [--iterations N] [--form F]\n"
-     "                        [--no-upgrade] [--upgrade-reversible]\n\n"
+     "                        [--no-upgrade] [--upgrade-reversible]\n"
+     "                        [--blocklist FILE [--no-login-check]] [--policy FILE]\n\n"
      "Verifies the password against the user's stored text; a wrong password and an\n"
-     "unknown user both give 'login failed'. Then the life cycle: an expired\n"
-     "password is reported, and within the prompt days the days left are printed.\n"
+     "unknown user both give 'login failed'. With --blocklist a correct password is\n"
+     "looked up: a listed one must be changed now, as an expired one must. Then the\n"
+     "life cycle: an expired password is reported, and within the prompt days the\n"
+     "days left are printed.\n"
      "After the right password, a stored form weaker than the configured one (a\n"
      "sha256 text of fewer iterations, a secret text while sha256 is configured, a\n"
      "salt the library drew from 256 values) is stored again in the configured form\n"
@@ -164,8 +176,14 @@ const Command kCommands[] = {
      "                login costs this much SHA-256 work\n"
      "  --form F      the configured form: sha256 (default), secret or aes\n"
      "  --no-upgrade  never rewrite the stored password\n"
-     "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n\n"
-     "Exit: 0 logged in, 1 login failed, 2 usage or store error, 3 password expired.\n",
+     "  --upgrade-reversible  rewrite aes texts too (they are reversible on purpose)\n"
+     "  --blocklist FILE  the list of passwords known to attackers (owned by root or\n"
+     "                you, writable by its owner only, else exit 2)\n"
+     "  --no-login-check  do not look the password up at login (the list is then\n"
+     "                for changes only)\n"
+     "  --policy FILE  as for passwd\n\n"
+     "Exit: 0 logged in, 1 login failed, 2 usage, list or store error, 3 password\n"
+     "expired or listed (change required).\n",
      run_login},
     {"users", "list the users of an account store, or one user's dates",
      "Usage: pwd-policy users [USER] --store FILE [--iterations N] [--form F]\n"
@@ -273,7 +291,7 @@ void print_overview(std::FILE *to) {
         to,
         "\nResults go to standard output; errors, refusals and warnings to standard error.\n"
         "Exit codes: 0 success, 1 refused or mismatch, 2 usage or system error,\n"
-        "3 expired password (login).\n");
+        "3 expired or listed password (login).\n");
 }
 
 bool wants_help(const Words &words) {

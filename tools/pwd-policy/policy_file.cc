@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
 #include "settings_setup.h"
 #include "tool.h"
@@ -54,16 +55,41 @@ bool read_setting(std::string_view name, std::string_view value, PolicyFile &pol
     return true;
 }
 
+bool read_blocklist(std::string_view name, std::string_view value, PolicyFile &policy,
+                    std::string &error) {
+    if (value.empty() || value.front() != '/') {
+        error = std::string(name) + " must be an absolute path, not '" + std::string(value) + "'";
+        return false;
+    }
+    policy.blocklist = std::string(value);
+    return true;
+}
+
+bool read_iterations(std::string_view name, std::string_view value, PolicyFile &policy,
+                     std::string &error) {
+    const auto number = parse_int32(value);
+    if (!number || !pwd_policy::store::iterations_in_range(*number)) {
+        error = std::string(name) + " must be a count from " +
+                std::to_string(pwd_policy::store::kMinIterations) + " to " +
+                std::to_string(pwd_policy::store::kMaxIterations) + ", not '" + std::string(value) +
+                "'";
+        return false;
+    }
+    policy.iterations = *number;
+    return true;
+}
+
 // Every name a line may start with. A new kind of line is one row here.
 struct LineKind {
     const char *name;
     LineReader read;
 };
 constexpr LineKind kLineKinds[] = {
-    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
-    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
-    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
-    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
+    {"min-size", read_setting},    {"strong", read_setting},        {"printable", read_setting},
+    {"life-cycle", read_setting},  {"prompt", read_setting},        {"no-repeat", read_setting},
+    {"running", read_setting},     {"crypt", read_setting},         {"debug-api", read_setting},
+    {"debug-msg", read_setting},   {"debug-cli", read_setting},     {"debug-main", read_setting},
+    {"blocklist", read_blocklist}, {"iterations", read_iterations},
 };
 
 const LineKind *find_line_kind(std::string_view name) {
@@ -186,7 +212,7 @@ bool read_policy_file(const std::string &path, PolicyFile &policy, std::string &
     return true;
 }
 
-std::string current_policy_text() {
+std::string current_policy_text(const PolicyFile &kept) {
     std::string text =
         "# The password policy, applied at boot by pwd-policy-settings.service\n"
         "# ('pwd-policy settings apply'). One NAME = VALUE line per setting;\n"
@@ -198,6 +224,17 @@ std::string current_policy_text() {
         else
             text += "# " + std::string(setting.name) + " = (unset)\n";
     }
+    text +=
+        "\n# For passwd and login when --blocklist is not given: refuse listed passwords\n"
+        "# and ask for a change at login.\n";
+    text +=
+        kept.blocklist.empty() ? "# blocklist = (unset)\n" : "blocklist = " + kept.blocklist + "\n";
+    text +=
+        "\n# For passwd and login when --iterations is not given: the PBKDF2 count of\n"
+        "# new sha256 passwords (default " +
+        std::to_string(pwd_policy::store::kDefaultIterations) + ").\n";
+    text += kept.iterations ? "iterations = " + std::to_string(*kept.iterations) + "\n"
+                            : "# iterations = (unset)\n";
     return text;
 }
 

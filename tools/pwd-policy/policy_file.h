@@ -2,9 +2,12 @@
 // line per setting, under the names that 'settings show' prints; '#' starts a
 // comment line, blank lines are skipped. 'settings apply' reads it into the
 // settings directory at boot, 'settings save' writes the current settings.
+// Two lines are no library settings but the defaults of passwd and login:
+// blocklist = FILE and iterations = N (policy_defaults.h).
 #ifndef PWD_POLICY_TOOL_POLICY_FILE_H
 #define PWD_POLICY_TOOL_POLICY_FILE_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@ struct PolicyFile {
         int value;
     };
     std::vector<Value> settings;
+    std::string blocklist;          // blocklist = FILE: an absolute path; empty: none
+    std::optional<int> iterations;  // iterations = N: 1000..10000000
 };
 
 // Reads and checks the whole file: a refusal names FILE:LINE and what is
@@ -32,8 +37,9 @@ struct PolicyFile {
 bool read_policy_file(const std::string &path, PolicyFile &policy, std::string &error);
 
 // The text of a policy file holding the current settings: every setting that
-// is set as NAME = VALUE, every unset one as a comment.
-std::string current_policy_text();
+// is set as NAME = VALUE, every unset one as a comment; then the blocklist and
+// iterations lines of kept (the file being replaced), or their comments.
+std::string current_policy_text(const PolicyFile &kept = {});
 
 // Replaces path atomically with text: a temporary file in the same
 // directory, synced, renamed over it. An existing file keeps its mode, owner

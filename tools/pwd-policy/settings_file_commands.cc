@@ -1,6 +1,11 @@
 // settings apply and settings save: the persistent policy file and the
 // settings directory under /tmp, which a reboot may clear.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+
+#include "blocklist_commands.h"
 
 #include "commands.h"
 #include "policy_file.h"
@@ -44,6 +49,16 @@ int run_settings_apply(const Words &words) {
         if (!write_setting(kCommand, *entry.setting, entry.value)) return kExitRejected;
         print_setting(*entry.setting);
     }
+    // Read by passwd and login from the file itself: nothing to write. A list
+    // that cannot be used is told now; those commands refuse until it can.
+    if (!policy.blocklist.empty()) {
+        std::printf("blocklist = %s (for passwd and login)\n", policy.blocklist.c_str());
+        std::string unusable;
+        if (!open_enforced_blocklist(policy.blocklist, unusable))
+            std::fprintf(stderr, "pwd-policy %s: warning: %s\n", kCommand, unusable.c_str());
+    }
+    if (policy.iterations)
+        std::printf("iterations = %d (for passwd and login)\n", *policy.iterations);
     std::printf("applied %s: %zu setting%s\n", path.c_str(), policy.settings.size(),
                 policy.settings.size() == 1 ? "" : "s");
     return kExitOk;
@@ -56,8 +71,15 @@ int run_settings_save(const Words &words) {
     if (!args) return kExitUsage;
     std::string path;
     if (policy_path(kCommand, *args, path) == nullptr) return kExitUsage;
+    // The lines for passwd and login stay as the replaced file has them; a
+    // file that cannot be read is left alone rather than lose them.
+    PolicyFile kept;
     std::string error;
-    if (!write_file_atomically(path, current_policy_text(), error))
+    struct stat info {};
+    if ((::lstat(path.c_str(), &info) == 0 || errno != ENOENT) &&
+        !read_policy_file(path, kept, error))
+        return fail(kCommand, error + "; nothing was saved", kExitUsage);
+    if (!write_file_atomically(path, current_policy_text(kept), error))
         return fail(kCommand, error, kExitUsage);
     std::printf("saved the current settings to %s\n", path.c_str());
     return kExitOk;

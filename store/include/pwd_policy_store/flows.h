@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pwd_policy_blocklist.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/forms.h"
@@ -27,12 +28,13 @@ enum class ChangeOutcome {
     kEncodeFailed,      // the library could not make the stored form
     kStoreUntrusted,    // the store, its lock or directory fails the trust rule
     kStoreFailed,       // the store could not be read or saved (error says why)
+    kListed,            // it is on the blocklist of ChangeOptions
 };
 
 // A policy finding that did not stop the change (ChangeOptions::waive_findings).
 struct Finding {
-    ChangeOutcome outcome;  // kRejectedByPolicy, kSameAsCurrent or kRepeated
-    int library_result;     // the library's result; -1 for kSameAsCurrent
+    ChangeOutcome outcome;  // kRejectedByPolicy, kListed, kSameAsCurrent or kRepeated
+    int library_result;     // the library's result; -1 for kListed and kSameAsCurrent
 };
 
 // How a change runs. Fields are added here as the flow grows; every field
@@ -41,6 +43,11 @@ struct ChangeOptions {
     // Policy findings are collected in ChangeResult::waived instead of
     // stopping the change (root setting a password through the PAM module).
     bool waive_findings = false;
+    // A list of passwords known to attackers, opened by the front end under
+    // the trust rule (pwd_policy_blocklist::open_trusted): a password the
+    // composite check accepted is then refused when it is listed. The front
+    // end keeps it open for the call; null: no list.
+    const pwd_blocklist *blocklist = nullptr;
     // Runs every check of the change (the composite check, the comparison
     // with the current password, the repeat check) under a shared lock and
     // stops before anything is recorded or saved: the store is left as it
@@ -71,14 +78,18 @@ struct ChangeResult {
 
 // Changes user's password in the store at store_path, creating the store and
 // the user when missing. In order: the trust rule and the exclusive lock; the
-// library's composite check with the user name; the comparison with the
-// current password; the repeat check against the history; the record in the
-// history; the stored form with a fresh salt; the atomic save.
+// library's composite check with the user name; the blocklist, when one is
+// given; the comparison with the current password; the repeat check against the history; the record
+// in the history; the stored form with a fresh salt; the atomic save.
 ChangeResult change_password(const std::string &store_path, std::string_view user,
                              const char *password, Form form, const ChangeOptions &options = {});
 
 enum class Verdict {
-    kAccepted,        // the password is the user's
+    kAccepted,  // the password is the user's
+    // The password is the user's, and it is on the blocklist of AuthOptions:
+    // correct but compromised, so it must be changed before the login goes
+    // on. form and life_cycle are filled as for kAccepted.
+    kCompromised,
     kWrongPassword,   // the user is in the store, the password is not theirs
     kUnknownUser,     // no such user (or no store, with missing_store_is_empty)
     kStoreUntrusted,  // the store, its lock or directory fails the trust rule
@@ -88,6 +99,10 @@ enum class Verdict {
 struct AuthOptions {
     // A store that does not exist holds no users; otherwise kStoreFailed.
     bool missing_store_is_empty = true;
+    // A list of passwords known to attackers, opened by the front end under
+    // the trust rule: a correct password is then looked up and, when listed,
+    // gives kCompromised. Only the answer is kept. Null: no check.
+    const pwd_blocklist *blocklist = nullptr;
     // The configured count of new sha256 passwords: every failed login costs
     // SHA-256 verification work of this count, and upgrades are made at it.
     // Outside kMinIterations..kMaxIterations the login is refused
@@ -120,9 +135,10 @@ struct LifeCycle {
 struct AuthResult {
     Verdict verdict = Verdict::kStoreFailed;
     Form form = Form::kSha256;  // of the accepted password
-    LifeCycle life_cycle;       // for kAccepted
+    LifeCycle life_cycle;       // for kAccepted and kCompromised
     StoreError error;           // for kStoreUntrusted and kStoreFailed
-    // For kAccepted: the stored count of the accepted sha256 text, why it was
+    // For kAccepted and kCompromised: the stored count of the accepted sha256
+    // text, why it was
     // due for a rewrite (kNone: it was not, or upgrades are off), the form
     // and count it was rewritten in once saved (upgraded), or why the rewrite
     // failed (upgrade_error; the store is unchanged). A password changed by
@@ -140,6 +156,7 @@ struct AuthResult {
 // failure over a readable store costs the same SHA-256 work, the configured
 // count's: a missing user and a wrong password of any form alike (a user
 // whose recorded count is higher than the configured one costs their own).
+// Only a correct password is looked up in the blocklist.
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
 
