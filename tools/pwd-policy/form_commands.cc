@@ -13,6 +13,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
 #include "tool.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -107,7 +108,6 @@ int take_stored(const char *command, const Arguments &args, StoredBuffer &stored
         const std::string &operand = args.operands[0];
         if (operand.size() > kMaxStoredLength) return fail(command, kMalformed, kExitUsage);
         std::memcpy(stored.data(), operand.c_str(), operand.size() + 1);
-        stored.set_length(operand.size());
         return kExitOk;
     }
     return read_stored_text(command, file, stored);
@@ -223,10 +223,10 @@ int run_verify(const Words &words) {
     int exit_code = kExitOk;
     if (!set_iterations(*args, kCommand, exit_code)) return exit_code;
 
-    SecretBuffer<kMaxPasswordLength + 1> decoded;
+    WipedBuffer<kMaxPasswordLength + 1> decoded;
     if ((*form == Form::kAes || *form == Form::kPriv) &&
-        login_password_decrypt(stored.c_str(), decoded.data(),
-                               static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
+        login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
+            PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
 
     PasswordBuffer password;
@@ -249,16 +249,16 @@ int run_decode(const Words &words) {
     if (!form) return fail(kCommand, kMalformed, kExitUsage);
     if (*form != Form::kAes && *form != Form::kPriv)
         return fail(kCommand, "a one-way form cannot be decoded", kExitUsage);
-    SecretBuffer<kMaxPasswordLength + 1> decoded;
-    if (login_password_decrypt(stored.c_str(), decoded.data(),
-                               static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
+    WipedBuffer<kMaxPasswordLength + 1> decoded;
+    if (login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
+        PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
     // Written past stdio, whose buffer would keep a copy of the clear text.
     const size_t length = std::strlen(decoded.c_str());
     decoded.data()[length] = '\n';
     std::fflush(stdout);
     const bool written =
-        ::write(STDOUT_FILENO, decoded.c_str(), length + 1) == static_cast<ssize_t>(length + 1);
+        pwd_policy::detail::write_all(STDOUT_FILENO, decoded.c_str(), length + 1) == 0;
     return written ? kExitOk : fail(kCommand, "cannot write the clear text", kExitUsage);
 }
 
