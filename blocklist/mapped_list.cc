@@ -11,6 +11,7 @@
 
 #include "list_format.h"
 #include "pwd_policy_blocklist.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_blocklist::detail {
 namespace {
@@ -25,19 +26,7 @@ inline std::uint64_t key_at(const unsigned char *keys, std::uint64_t index) noex
     return load_be64(keys + index * kKeySize);
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
+using Descriptor = pwd_policy::detail::UniqueFd;
 
 }  // namespace
 
