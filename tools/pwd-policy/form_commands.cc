@@ -118,6 +118,17 @@ int core_dumps_refused(const char *command) {
                 kExitUsage);
 }
 
+// The start of verify and decode: core dumps off, then the STORED text taken
+// and its form recognised. kExitOk with form set, else the exit code.
+int take_recognised(const char *command, const Arguments &args, StoredBuffer &stored, Form &form) {
+    if (!forbid_core_dumps()) return core_dumps_refused(command);
+    if (const int taken = take_stored(command, args, stored); taken != kExitOk) return taken;
+    const auto recognised = recognise(stored.c_str());
+    if (!recognised) return fail(command, kMalformed, kExitUsage);
+    form = *recognised;
+    return kExitOk;
+}
+
 }  // namespace
 
 int run_encode(const Words &words) {
@@ -213,18 +224,17 @@ int run_verify(const Words &words) {
     constexpr const char *kCommand = "verify";
     const auto args = parse_arguments(kCommand, words, {{"--iter"}, {"--stored-file"}});
     if (!args) return kExitUsage;
-    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
     StoredBuffer stored;
-    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
-    const auto form = recognise(stored.c_str());
-    if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (args->has("--iter") && *form != Form::kSha256)
+    Form form = Form::kSha256;
+    if (const int taken = take_recognised(kCommand, *args, stored, form); taken != kExitOk)
+        return taken;
+    if (args->has("--iter") && form != Form::kSha256)
         return usage_error(kCommand, "--iter applies to sha256 texts only");
     int exit_code = kExitOk;
     if (!set_iterations(*args, kCommand, exit_code)) return exit_code;
 
     WipedBuffer<kMaxPasswordLength + 1> decoded;
-    if ((*form == Form::kAes || *form == Form::kPriv) &&
+    if ((form == Form::kAes || form == Form::kPriv) &&
         login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
             PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
@@ -232,7 +242,7 @@ int run_verify(const Words &words) {
     PasswordBuffer password;
     if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
         return read;
-    const bool match = store::verify_password(*form, password.c_str(), stored.c_str());
+    const bool match = store::verify_password(form, password.c_str(), stored.c_str());
     password.clear();
     std::printf("%s\n", match ? "match" : "mismatch");
     return match ? kExitOk : kExitRejected;
@@ -242,12 +252,11 @@ int run_decode(const Words &words) {
     constexpr const char *kCommand = "decode";
     const auto args = parse_arguments(kCommand, words, {{"--stored-file"}});
     if (!args) return kExitUsage;
-    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
     StoredBuffer stored;
-    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
-    const auto form = recognise(stored.c_str());
-    if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (*form != Form::kAes && *form != Form::kPriv)
+    Form form = Form::kSha256;
+    if (const int taken = take_recognised(kCommand, *args, stored, form); taken != kExitOk)
+        return taken;
+    if (form != Form::kAes && form != Form::kPriv)
         return fail(kCommand, "a one-way form cannot be decoded", kExitUsage);
     WipedBuffer<kMaxPasswordLength + 1> decoded;
     if (login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
