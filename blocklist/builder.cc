@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <queue>
 #include <utility>
 
 #include "list_format.h"
+#include "unique_fd.h"
+#include "wiped_buffer.h"
 
 namespace pwd_policy_blocklist {
 namespace {
@@ -34,42 +37,8 @@ std::string errno_text(int error) {
     return std::strerror(error);
 }
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd &operator=(Fd &&other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
-bool write_all(int fd, const void *data, std::size_t size) {
-    const auto *bytes = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, bytes, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
+using Fd = pwd_policy::detail::UniqueFd;
+using pwd_policy::detail::write_all;
 
 // Fills up to size bytes; fewer only at the end of the file. -1 on error.
 ssize_t read_full(int fd, void *data, std::size_t size, off_t *offset) {
@@ -232,8 +201,10 @@ bool KeyBuilder::spill(std::string &error) {
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
     Fd run;
     if (!make_temporary(run, error)) return false;
-    if (!write_all(run.get(), keys_.data(), keys_.size() * sizeof(std::uint64_t))) {
-        error = "cannot write a sorted run in " + directory_ + ": " + errno_text(errno);
+    if (const int write_error =
+            write_all(run.get(), keys_.data(), keys_.size() * sizeof(std::uint64_t));
+        write_error != 0) {
+        error = "cannot write a sorted run in " + directory_ + ": " + errno_text(write_error);
         return false;
     }
     runs_.push_back(std::move(run));
@@ -257,18 +228,15 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
     }
     if (keys_.capacity() < capacity_) keys_.reserve(capacity_);
     // Lines may hold passwords: the buffer is wiped when the input is done.
-    std::vector<unsigned char> buffer(kInputBufferSize);
-    struct Wipe {
-        std::vector<unsigned char> &bytes;
-        ~Wipe() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    } wipe{buffer};
+    pwd_policy::detail::WipedHeapBuffer buffer(kInputBufferSize);
+    if (!buffer.valid()) throw std::bad_alloc();
 
     std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
     std::uint64_t line_number = 0;
     bool in_header = true;
     bool at_end = false;
     while (!at_end) {
-        const ssize_t got = read_full(fd, buffer.data() + held, buffer.size() - held, nullptr);
+        const ssize_t got = read_full(fd, buffer.bytes() + held, buffer.size() - held, nullptr);
         if (got < 0) {
             error = "cannot read " + shown + ": " + errno_text(errno);
             return false;
@@ -278,10 +246,10 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
         std::size_t start = 0;
         for (;;) {
             const auto *newline = static_cast<const unsigned char *>(
-                std::memchr(buffer.data() + start, '\n', filled - start));
+                std::memchr(buffer.bytes() + start, '\n', filled - start));
             std::size_t end = 0;
             if (newline != nullptr) {
-                end = static_cast<std::size_t>(newline - buffer.data());
+                end = static_cast<std::size_t>(newline - buffer.bytes());
             } else if (at_end && start < filled) {
                 end = filled;  // a last line without its line end
             } else {
@@ -291,7 +259,7 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
             ++summary_.lines;
             std::uint64_t key = 0;
             const char *problem = nullptr;
-            switch (parse_line(buffer.data() + start, end - start, in_header, key, problem)) {
+            switch (parse_line(buffer.bytes() + start, end - start, in_header, key, problem)) {
                 case LineVerdict::kKey:
                     if (!add_key(key, error)) return false;
                     break;
@@ -317,7 +285,7 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
                     std::to_string(buffer.size()) + " bytes";
             return false;
         }
-        if (held > 0) std::memmove(buffer.data(), buffer.data() + start, held);
+        if (held > 0) std::memmove(buffer.bytes(), buffer.bytes() + start, held);
     }
     return true;
 }
@@ -381,8 +349,8 @@ bool KeyBuilder::merge_runs(std::vector<Fd> &runs, std::size_t first, std::size_
         out_used += kKeySize;
         ++written;
         if (out_used == out.size()) {
-            if (!write_all(out_fd, out.data(), out_used)) {
-                error = "cannot write: " + errno_text(errno);
+            if (const int write_error = write_all(out_fd, out.data(), out_used); write_error != 0) {
+                error = "cannot write: " + errno_text(write_error);
                 return false;
             }
             out_used = 0;
@@ -392,8 +360,9 @@ bool KeyBuilder::merge_runs(std::vector<Fd> &runs, std::size_t first, std::size_
         error = "cannot read a sorted run: " + errno_text(read_error);
         return false;
     }
-    if (out_used > 0 && !write_all(out_fd, out.data(), out_used)) {
-        error = "cannot write: " + errno_text(errno);
+    if (const int write_error = out_used > 0 ? write_all(out_fd, out.data(), out_used) : 0;
+        write_error != 0) {
+        error = "cannot write: " + errno_text(write_error);
         return false;
     }
     return true;
@@ -440,8 +409,9 @@ bool KeyBuilder::write_output(std::string &error) {
     } remove{temporary};
 
     const std::array<unsigned char, kHeaderSize> placeholder{};
-    if (!write_all(fd.get(), placeholder.data(), placeholder.size())) {
-        error = "cannot write " + temporary + ": " + errno_text(errno);
+    if (const int write_error = write_all(fd.get(), placeholder.data(), placeholder.size());
+        write_error != 0) {
+        error = "cannot write " + temporary + ": " + errno_text(write_error);
         return false;
     }
     std::uint64_t count = 0;
@@ -453,8 +423,9 @@ bool KeyBuilder::write_output(std::string &error) {
             detail::store_be64(key, bytes);
             std::memcpy(&key, bytes, kKeySize);
         }
-        if (!write_all(fd.get(), keys_.data(), keys_.size() * kKeySize)) {
-            error = "cannot write " + temporary + ": " + errno_text(errno);
+        if (const int write_error = write_all(fd.get(), keys_.data(), keys_.size() * kKeySize);
+            write_error != 0) {
+            error = "cannot write " + temporary + ": " + errno_text(write_error);
             return false;
         }
         count = keys_.size();

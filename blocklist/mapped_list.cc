@@ -13,6 +13,7 @@
 #include "list_format.h"
 #include "pwd_policy_blocklist.h"
 #include "sha1.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_blocklist::detail {
 namespace {
@@ -60,19 +61,7 @@ inline std::uint64_t first_estimate(const pwd_blocklist &list, std::uint64_t key
     return at < 1 ? 1 : at > list.count - 2 ? list.count - 2 : at;
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
+using Descriptor = pwd_policy::detail::UniqueFd;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "mapped_list.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_blocklist {
 
@@ -15,7 +16,9 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
     *out = nullptr;
     problem = TrustProblem{};
     // O_NONBLOCK: a fifo put in the list's place must not hang the open.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const pwd_policy::detail::UniqueFd file(
+        ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const int fd = file.get();
     if (fd < 0) {
         problem.fault = TrustFault::kCannotOpen;
         problem.error = errno;
@@ -39,7 +42,6 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
             problem.error = error;
         }
     }
-    ::close(fd);
     return problem.fault == TrustFault::kNone;
 }
 

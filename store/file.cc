@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unique_fd.h"
+
 namespace pwd_policy::store {
 namespace {
 
@@ -33,25 +35,7 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file descriptor closed with its holder.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
+using pwd_policy::detail::UniqueFd;
 
 bool fail(StoreError &error, StoreFault fault, std::string message) {
     error.fault = fault;
@@ -79,7 +63,7 @@ bool open_trusted(const std::string &path, int flags, StoreError &error, int &fd
     } else {
         return true;
     }
-    ::close(fd);
+    UniqueFd(fd).reset();
     fd = -1;
     return false;
 }
@@ -106,32 +90,26 @@ bool read_text(int fd, const std::string &path, const struct stat &info, SecretS
     return true;
 }
 
+// The common write_all, its error number left in errno for the message.
 bool write_all(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
+    const int error = pwd_policy::detail::write_all(fd, text.data(), text.size());
+    if (error != 0) errno = error;
+    return error == 0;
 }
 
 // Removes the temporary copies a killed saver left; called under the
 // exclusive lock, so no saver is at work.
 void sweep_temporaries(const std::string &path) {
     const std::string prefix = temporary_prefix(path);
-    const int dir_fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return;
-    DIR *dir = ::fdopendir(dir_fd);
-    if (dir == nullptr) {
-        ::close(dir_fd);
-        return;
-    }
+    UniqueFd dir_fd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd.valid()) return;
+    DIR *dir = ::fdopendir(dir_fd.get());
+    if (dir == nullptr) return;
+    dir_fd.release();  // closedir closes it
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix)
-            ::unlinkat(dir_fd, entry->d_name, 0);
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -199,7 +177,7 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
             error.message += " (a user's first 'pwd-policy passwd' creates the store)";
         return std::nullopt;
     }
-    const Descriptor file(fd);
+    const UniqueFd file(fd);
     store.existed_ = true;
     store.owner_ = info.st_uid;
     store.group_ = info.st_gid;
@@ -235,7 +213,7 @@ AccountStore::AccountStore(AccountStore &&other) noexcept
 }
 
 AccountStore::~AccountStore() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);  // closing releases the lock
+    UniqueFd(lock_fd_).reset();  // closing releases the lock
 }
 
 Account *AccountStore::find(std::string_view name) {
@@ -262,7 +240,7 @@ bool AccountStore::save(StoreError &error) {
         return fail(error, StoreFault::kSystem, path_ + ": opened for reading only");
     const std::string dir = directory_of(path_);
     std::string temp = dir + "/" + temporary_prefix(path_) + "XXXXXX";
-    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return fail(error, StoreFault::kSystem,
                     "cannot create a temporary file in " + dir + ": " + errno_text());
@@ -273,8 +251,9 @@ bool AccountStore::save(StoreError &error) {
                          ::fchmod(fd.get(), existed_ ? mode_ : 0600) == 0 &&
                          write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
     int saved_errno = errno;
-    const bool closed = ::close(fd.release()) == 0;
-    if (written && !closed) saved_errno = errno;
+    const int close_error = fd.close();
+    const bool closed = close_error == 0;
+    if (written && !closed) saved_errno = close_error;
     if (!written || !closed || ::rename(temp.c_str(), path_.c_str()) != 0) {
         if (written && closed) saved_errno = errno;
         ::unlink(temp.c_str());
@@ -283,7 +262,7 @@ bool AccountStore::save(StoreError &error) {
                     "cannot write " + path_ + ": " + errno_text() + " (the store is unchanged)");
     }
     // The rename itself reaches the disk with the directory.
-    const Descriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
     existed_ = true;
     return true;

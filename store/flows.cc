@@ -5,8 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "ct_equal.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/history.h"
+#include "wiped_buffer.h"
 
 namespace pwd_policy::store {
 namespace {
@@ -26,10 +28,7 @@ bool same_as_current(const Account &account, const char *password) {
 }
 
 // A history text: no clear password, yet the repeat check's key to one.
-struct HistoryText {
-    char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};
-    ~HistoryText() { OPENSSL_cleanse(text, sizeof text); }
-};
+using HistoryText = detail::WipedBuffer<PWD_POLICY_SHA256_TEXT_SIZE>;
 
 StoreError count_refused(int count) {
     return {StoreFault::kSystem, iterations_range_error(count)};
@@ -47,9 +46,7 @@ void rewrite_password(const std::string &store_path, std::string_view user, cons
     Account *account = store->find(user);
     if (account == nullptr || account->form != verified.form ||
         account->iterations != verified.iterations ||
-        account->password.size() != verified.password.size() ||
-        CRYPTO_memcmp(account->password.data(), verified.password.data(),
-                      verified.password.size()) != 0)
+        !detail::ct_equal(account->password, verified.password))
         return;
     SecretString stored;
     switch (encode_password(upgrade.form, password, stored, upgrade.iterations)) {
@@ -154,11 +151,11 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         return result;
     }
     HistoryText history;
-    if (!history_text(*account, password, history.text)) {
+    if (!history_text(*account, password, history.data())) {
         result.outcome = ChangeOutcome::kEncodeFailed;
         return result;
     }
-    if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history.text) == 1 &&
+    if (pwd_policy_chk_pwd_is_repeat_pwd(record.get(), history.data()) == 1 &&
         stops_at(ChangeOutcome::kRepeated, PWD_POLICY_RESULT_REPEATED))
         return result;
     if (options.check_only) {
@@ -166,7 +163,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         return result;
     }
     // 0 is no failure here: with the no-repeat rule off nothing is kept.
-    pwd_policy_record_repeat_pwd(record.get(), history.text);
+    pwd_policy_record_repeat_pwd(record.get(), history.data());
 
     SecretString stored;
     switch (encode_password(form, password, stored, options.iterations)) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "ct_equal.h"
 #include "pwd_policy.h"
+#include "wiped_buffer.h"
 
 namespace pwd_policy::store {
 
@@ -26,12 +28,11 @@ bool is_digit(char c) {
 
 // A decoded reversible text: held on the stack and wiped on every way out.
 bool decoded_equals(const char *password, const char *stored) {
-    PasswordBuffer decoded;
-    if (login_password_decrypt(stored, decoded.data(), static_cast<int>(decoded.capacity())) !=
+    detail::WipedBuffer<kMaxPasswordLength + 1> decoded;
+    if (login_password_decrypt(stored, decoded.data(), static_cast<int>(decoded.size())) !=
         PWD_CRYPT_CIPHER)
         return false;
-    const size_t length = std::strlen(decoded.c_str());
-    return length == std::strlen(password) && CRYPTO_memcmp(decoded.c_str(), password, length) == 0;
+    return detail::ct_equal(decoded.c_str(), password);
 }
 
 bool sha256_well_formed(const char *stored) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace pwd_policy::detail {
 
@@ -17,7 +18,8 @@ inline void wipe(void *data, size_t size) noexcept {
     if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
 
-// A zero-filled fixed buffer on the stack.
+// A zero-filled fixed buffer on the stack. Where it holds a text, the text
+// ends at its first NUL byte.
 template <size_t N>
 class WipedBuffer {
   public:
@@ -28,8 +30,14 @@ class WipedBuffer {
 
     char *data() noexcept { return bytes_.data(); }
     const char *data() const noexcept { return bytes_.data(); }
+    const char *c_str() const noexcept { return bytes_.data(); }
     unsigned char *bytes() noexcept { return reinterpret_cast<unsigned char *>(bytes_.data()); }
     static constexpr size_t size() noexcept { return N; }
+    // The length of the text held: the bytes before the first NUL, N when
+    // there is none.
+    size_t length() const noexcept { return ::strnlen(bytes_.data(), N); }
+    // Wipes now, for a secret whose use ends before the scope does.
+    void clear() noexcept { wipe(bytes_.data(), bytes_.size()); }
 
   private:
     std::array<char, N> bytes_;

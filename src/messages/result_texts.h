@@ -12,6 +12,12 @@ namespace pwd_policy::detail {
 inline constexpr int kResultCodeCount = 10;
 using TextTable = std::array<const char *, kResultCodeCount>;
 
+// The log sink's level, module, category and kind of a user-access line.
+inline constexpr int kUserAccessLevel = 3;
+inline constexpr const char *kUserAccessModule = "PWD_POLICY";
+inline constexpr const char *kUserAccessCategory = "USER_ACCESS";
+inline constexpr int kUserAccessKind = 1;
+
 // Logged by pwd_policy_print_result_info for a rejected password.
 inline constexpr TextTable kUserAccessLines = {
     nullptr,

@@ -17,11 +17,6 @@ inline constexpr const char *kDebugModule = "UNKNOW_MODULE";
 inline constexpr const char *kDebugCategory = "DEBUG";
 inline constexpr int kDebugKind = 2;
 
-inline constexpr int kUserAccessLevel = 3;
-inline constexpr const char *kUserAccessModule = "PWD_POLICY";
-inline constexpr const char *kUserAccessCategory = "USER_ACCESS";
-inline constexpr int kUserAccessKind = 1;
-
 // True when the API debug env file holds 1 right now.
 bool api_debug_on() noexcept;
 

@@ -17,7 +17,7 @@
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
 #include "settings/env_path.h"
-#include "settings/unique_fd.h"
+#include "unique_fd.h"
 
 namespace pwd_policy::detail {
 namespace {
@@ -219,22 +219,6 @@ void sweep_stale_temps(std::string_view directory, std::string_view base) noexce
 void write_in_place(int fd, const char *content) noexcept {
     if (::write(fd, content, kEnvContentSize) < 0)
         PWD_POLICY_DEBUG("%% Warning: failed to write env str to file, errno(%d).\r\n", errno);
-}
-
-// 0 once all bytes are written, else the error number (ENOSPC for a write
-// that makes no progress).
-int write_all(int fd, const char *bytes, size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
 }
 
 // The new file's mode and owners: those of the file it replaces, as far as

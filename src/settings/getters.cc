@@ -2,6 +2,7 @@
 #include "settings/getters.h"
 
 #include "pwd_policy.h"
+#include "settings/debug_log.h"
 #include "settings/env_file.h"
 
 namespace pwd_policy::detail {

@@ -13,6 +13,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
 #include "tool.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -107,7 +108,6 @@ int take_stored(const char *command, const Arguments &args, StoredBuffer &stored
         const std::string &operand = args.operands[0];
         if (operand.size() > kMaxStoredLength) return fail(command, kMalformed, kExitUsage);
         std::memcpy(stored.data(), operand.c_str(), operand.size() + 1);
-        stored.set_length(operand.size());
         return kExitOk;
     }
     return read_stored_text(command, file, stored);
@@ -116,6 +116,17 @@ int take_stored(const char *command, const Arguments &args, StoredBuffer &stored
 int core_dumps_refused(const char *command) {
     return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
                 kExitUsage);
+}
+
+// The start of verify and decode: core dumps off, then the STORED text taken
+// and its form recognised. kExitOk with form set, else the exit code.
+int take_recognised(const char *command, const Arguments &args, StoredBuffer &stored, Form &form) {
+    if (!forbid_core_dumps()) return core_dumps_refused(command);
+    if (const int taken = take_stored(command, args, stored); taken != kExitOk) return taken;
+    const auto recognised = recognise(stored.c_str());
+    if (!recognised) return fail(command, kMalformed, kExitUsage);
+    form = *recognised;
+    return kExitOk;
 }
 
 }  // namespace
@@ -213,26 +224,25 @@ int run_verify(const Words &words) {
     constexpr const char *kCommand = "verify";
     const auto args = parse_arguments(kCommand, words, {{"--iter"}, {"--stored-file"}});
     if (!args) return kExitUsage;
-    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
     StoredBuffer stored;
-    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
-    const auto form = recognise(stored.c_str());
-    if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (args->has("--iter") && *form != Form::kSha256)
+    Form form = Form::kSha256;
+    if (const int taken = take_recognised(kCommand, *args, stored, form); taken != kExitOk)
+        return taken;
+    if (args->has("--iter") && form != Form::kSha256)
         return usage_error(kCommand, "--iter applies to sha256 texts only");
     int exit_code = kExitOk;
     if (!set_iterations(*args, kCommand, exit_code)) return exit_code;
 
-    SecretBuffer<kMaxPasswordLength + 1> decoded;
-    if ((*form == Form::kAes || *form == Form::kPriv) &&
-        login_password_decrypt(stored.c_str(), decoded.data(),
-                               static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
+    WipedBuffer<kMaxPasswordLength + 1> decoded;
+    if ((form == Form::kAes || form == Form::kPriv) &&
+        login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
+            PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
 
     PasswordBuffer password;
     if (const int read = read_password_for(kCommand, PasswordKind::kCurrent, password); read != 0)
         return read;
-    const bool match = store::verify_password(*form, password.c_str(), stored.c_str());
+    const bool match = store::verify_password(form, password.c_str(), stored.c_str());
     password.clear();
     std::printf("%s\n", match ? "match" : "mismatch");
     return match ? kExitOk : kExitRejected;
@@ -242,23 +252,22 @@ int run_decode(const Words &words) {
     constexpr const char *kCommand = "decode";
     const auto args = parse_arguments(kCommand, words, {{"--stored-file"}});
     if (!args) return kExitUsage;
-    if (!forbid_core_dumps()) return core_dumps_refused(kCommand);
     StoredBuffer stored;
-    if (const int taken = take_stored(kCommand, *args, stored); taken != kExitOk) return taken;
-    const auto form = recognise(stored.c_str());
-    if (!form) return fail(kCommand, kMalformed, kExitUsage);
-    if (*form != Form::kAes && *form != Form::kPriv)
+    Form form = Form::kSha256;
+    if (const int taken = take_recognised(kCommand, *args, stored, form); taken != kExitOk)
+        return taken;
+    if (form != Form::kAes && form != Form::kPriv)
         return fail(kCommand, "a one-way form cannot be decoded", kExitUsage);
-    SecretBuffer<kMaxPasswordLength + 1> decoded;
-    if (login_password_decrypt(stored.c_str(), decoded.data(),
-                               static_cast<int>(decoded.capacity())) != PWD_CRYPT_CIPHER)
+    WipedBuffer<kMaxPasswordLength + 1> decoded;
+    if (login_password_decrypt(stored.c_str(), decoded.data(), static_cast<int>(decoded.size())) !=
+        PWD_CRYPT_CIPHER)
         return fail(kCommand, kMalformed, kExitUsage);
     // Written past stdio, whose buffer would keep a copy of the clear text.
     const size_t length = std::strlen(decoded.c_str());
     decoded.data()[length] = '\n';
     std::fflush(stdout);
     const bool written =
-        ::write(STDOUT_FILENO, decoded.c_str(), length + 1) == static_cast<ssize_t>(length + 1);
+        pwd_policy::detail::write_all(STDOUT_FILENO, decoded.c_str(), length + 1) == 0;
     return written ? kExitOk : fail(kCommand, "cannot write the clear text", kExitUsage);
 }
 

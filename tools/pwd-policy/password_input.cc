@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "ct_equal.h"
 #include "tool.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -71,7 +73,7 @@ enum class LineResult { kOk, kEnd, kNul, kTooLong, kError };
 // ends the reading at once: the rest of the stream is never read (a terminal
 // drops its unread input when echo comes back on).
 template <size_t N>
-LineResult read_line(int fd, SecretBuffer<N> &line, size_t max_length) {
+LineResult read_line(int fd, WipedBuffer<N> &line, size_t max_length) {
     static_assert(N > 0);
     if (max_length > N - 1) max_length = N - 1;
     line.clear();
@@ -104,7 +106,6 @@ LineResult read_line(int fd, SecretBuffer<N> &line, size_t max_length) {
     }
     if (outcome == LineResult::kOk && length > 0 && line.data()[length - 1] == '\r') --length;
     line.data()[length] = '\0';
-    line.set_length(length);
     if (outcome != LineResult::kOk) line.clear();
     return outcome;
 }
@@ -142,29 +143,19 @@ bool explain_password(LineResult result, std::string &error) {
 class PromptOutput {
   public:
     PromptOutput() : fd_(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {}
-    ~PromptOutput() {
-        if (fd_ >= 0) ::close(fd_);
-    }
     PromptOutput(const PromptOutput &) = delete;
     PromptOutput &operator=(const PromptOutput &) = delete;
     void write(const char *text) const {
-        const int fd = fd_ >= 0 ? fd_ : STDERR_FILENO;
-        const size_t length = std::strlen(text);
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t wrote = ::write(fd, text + done, length - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return;
-            done += static_cast<size_t>(wrote);
-        }
+        const int fd = fd_.valid() ? fd_.get() : STDERR_FILENO;
+        (void)pwd_policy::detail::write_all(fd, text, std::strlen(text));
     }
 
   private:
-    int fd_;
+    pwd_policy::detail::UniqueFd fd_;
 };
 
 template <size_t N>
-LineResult prompt_for(const PromptOutput &out, const char *prompt, SecretBuffer<N> &line,
+LineResult prompt_for(const PromptOutput &out, const char *prompt, WipedBuffer<N> &line,
                       size_t max_length) {
     out.write(prompt);
     const LineResult result = read_line(STDIN_FILENO, line, max_length);
@@ -204,8 +195,7 @@ ReadFault read_password_fault(PasswordKind kind, PasswordBuffer &password, std::
         password.clear();
         return ReadFault::kUnreadable;
     }
-    if (again.length() != password.length() ||
-        CRYPTO_memcmp(again.c_str(), password.c_str(), password.length()) != 0) {
+    if (!pwd_policy::detail::ct_equal(again.c_str(), password.c_str())) {
         password.clear();
         error = "the two passwords differ; run the command again";
         return ReadFault::kMismatch;
@@ -213,19 +203,7 @@ ReadFault read_password_fault(PasswordKind kind, PasswordBuffer &password, std::
     return ReadFault::kNone;
 }
 
-class FileFd {
-  public:
-    explicit FileFd(int fd) : fd_(fd) {}
-    ~FileFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileFd(const FileFd &) = delete;
-    FileFd &operator=(const FileFd &) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using FileFd = pwd_policy::detail::UniqueFd;
 
 }  // namespace
 

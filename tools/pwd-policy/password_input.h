@@ -8,19 +8,21 @@
 #include <string_view>
 
 #include "pwd_policy_store/secret.h"
+#include "wiped_buffer.h"
 
 namespace pwd_policy_tool {
 
 // The password holders of every front end of the store.
+using pwd_policy::detail::WipedBuffer;
 using pwd_policy::store::kMaxPasswordLength;
-using pwd_policy::store::PasswordBuffer;
-using pwd_policy::store::SecretBuffer;
+// A password of up to kMaxPasswordLength bytes and its terminator.
+using PasswordBuffer = WipedBuffer<kMaxPasswordLength + 1>;
 
 // The longest stored text the tool reads: the priv text of the longest
 // password (two offset digits, two hex digits per byte). Every other form is
 // shorter.
 constexpr size_t kMaxStoredLength = 2 + 2 * kMaxPasswordLength;
-using StoredBuffer = SecretBuffer<kMaxStoredLength + 1>;
+using StoredBuffer = WipedBuffer<kMaxStoredLength + 1>;
 
 enum class PasswordKind {
     kCurrent,  // asked once: "Password: "

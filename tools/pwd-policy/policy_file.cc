@@ -13,6 +13,7 @@
 #include "pwd_policy_store/file.h"
 #include "settings_setup.h"
 #include "tool.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_tool {
 
@@ -22,13 +23,6 @@ namespace {
 
 // A policy file is a few hundred bytes; anything far larger is not one.
 constexpr off_t kMaxPolicyFileSize = 64 * 1024;
-
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -126,14 +120,14 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
         error = "refusing the policy file: " + reason;
         return false;
     }
-    Descriptor file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0) {
+    const pwd_policy::detail::UniqueFd file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
         error = errno == ELOOP ? "refusing the policy file: " + path + " is a symbolic link"
                                : "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    if (::fstat(file.fd, &info) != 0) {
+    if (::fstat(file.get(), &info) != 0) {
         error = "cannot examine " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -149,7 +143,7 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
     }
     char chunk[4096];
     for (;;) {
-        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -243,38 +237,35 @@ bool write_file_atomically(const std::string &path, const std::string &text, std
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = dir + "/." + base + ".tmp-XXXXXX";
-    Descriptor file;
-    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (file.fd < 0) {
+    const pwd_policy::detail::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.valid()) {
         error = "cannot create a file in " + dir + ": " + std::strerror(errno);
         return false;
     }
     struct stat old {};
     bool ok = true;
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ok = ::fchmod(file.fd, old.st_mode & 07777) == 0;
+        ok = ::fchmod(file.get(), old.st_mode & 07777) == 0;
         if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-            ok = ::fchown(file.fd, old.st_uid, old.st_gid) == 0;
+            ok = ::fchown(file.get(), old.st_uid, old.st_gid) == 0;
     } else {
-        ok = ::fchmod(file.fd, 0644) == 0;
+        ok = ::fchmod(file.get(), 0644) == 0;
     }
-    size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t put = ::write(file.fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        ok = put > 0;
-        if (ok) written += static_cast<size_t>(put);
+    if (ok) {
+        const int failed = pwd_policy::detail::write_all(file.get(), text.data(), text.size());
+        if (failed != 0) errno = failed;
+        ok = failed == 0;
     }
-    ok = ok && ::fsync(file.fd) == 0;
+    ok = ok && ::fsync(file.get()) == 0;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;
     }
-    Descriptor directory;
-    directory.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory.fd >= 0) ::fsync(directory.fd);
+    const pwd_policy::detail::UniqueFd directory(
+        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) ::fsync(directory.get());
     return true;
 }
 

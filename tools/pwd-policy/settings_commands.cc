@@ -13,6 +13,7 @@
 #include "settings_setup.h"
 #include "settings_table.h"
 #include "tool.h"
+#include "unique_fd.h"
 
 namespace pwd_policy_tool {
 namespace {
@@ -22,19 +23,7 @@ namespace {
 constexpr size_t kLongestFileName = sizeof PWD_POLICY_ENV_PRINTABLE_CHARACTER - 1;
 constexpr size_t kMaxPrefix = PWD_POLICY_PATH_SIZE - 1 - kLongestFileName;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using Fd = pwd_policy::detail::UniqueFd;
 
 std::string errno_text() {
     return std::strerror(errno);
@@ -70,7 +59,7 @@ int open_settings_level(int parent, const char *name, const std::string &path, s
     } else {
         return fd;
     }
-    ::close(fd);
+    Fd(fd).reset();
     return -1;
 }
 

@@ -1,6 +1,6 @@
-// Holders for clear passwords and for texts that decode to one: fixed
-// buffers on the stack, and strings whose every heap block is wiped before it
-// is released (a string that grows leaves no copy behind).
+// Holders for clear passwords and for texts that decode to one: strings whose
+// every heap block is wiped before it is released (a string that grows leaves
+// no copy behind). Fixed buffers on the stack are the common WipedBuffer.
 #ifndef PWD_POLICY_STORE_SECRET_H
 #define PWD_POLICY_STORE_SECRET_H
 
@@ -58,34 +58,6 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Wipi
         Base::clear();
     }
 };
-
-template <size_t N>
-class SecretBuffer {
-  public:
-    SecretBuffer() noexcept : bytes_{} {}
-    SecretBuffer(const SecretBuffer &) = delete;
-    SecretBuffer &operator=(const SecretBuffer &) = delete;
-    // OPENSSL_cleanse, not memset: a plain store before the end of the scope
-    // may be dropped by the compiler.
-    ~SecretBuffer() { clear(); }
-
-    char *data() noexcept { return bytes_; }
-    const char *c_str() const noexcept { return bytes_; }
-    static constexpr size_t capacity() noexcept { return N; }
-    size_t length() const noexcept { return length_; }
-    void set_length(size_t length) noexcept { length_ = length; }
-    void clear() noexcept {
-        OPENSSL_cleanse(bytes_, N);
-        length_ = 0;
-    }
-
-  private:
-    char bytes_[N];
-    size_t length_ = 0;
-};
-
-// A password of up to kMaxPasswordLength bytes and its terminator.
-using PasswordBuffer = SecretBuffer<kMaxPasswordLength + 1>;
 
 // The iteration count of a SHA-256 text or history whose user records none
 // (the store's texts before counts were recorded): the library's default. A
