@@ -26,12 +26,7 @@ constexpr const char *kPassword = "Login-passw0rd";
 constexpr const char *kSalt = "a1B2c3D4e5";
 
 int bare_pbkdf2(int iterations) {
-    unsigned char derived[40];
-    const int ok = PKCS5_PBKDF2_HMAC(kPassword, static_cast<int>(std::strlen(kPassword)),
-                                     reinterpret_cast<const unsigned char *>(kSalt),
-                                     static_cast<int>(std::strlen(kSalt)), iterations, EVP_sha256(),
-                                     static_cast<int>(sizeof derived), derived);
-    return ok + derived[0];
+    return bare_pbkdf2_sha256(kPassword, kSalt, iterations);
 }
 
 void store_verify(benchmark::State &state) {

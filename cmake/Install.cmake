@@ -49,14 +49,20 @@ install(FILES ${PROJECT_BINARY_DIR}/pwd_policyConfig.cmake
 # pwd_policy.pc names the prefix given at install time (cmake --install
 # --prefix, CPack's /usr), not the one of the configure step, so it is written
 # at install time (cmake/InstallPkgConfig.cmake).
-install(CODE "
-  set(PWD_POLICY_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/pwd_policy.pc.in\")
-  set(PWD_POLICY_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(PWD_POLICY_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
-  set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
-  include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPkgConfig.cmake\")
-" COMPONENT dev)
+# pwd_policy_install_pkgconfig(NAME): NAME.pc from cmake/NAME.pc.in, written
+# at install time for the prefix of that installation.
+function(pwd_policy_install_pkgconfig name)
+  install(CODE "
+    set(PWD_POLICY_PC_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in\")
+    set(PWD_POLICY_PC_NAME ${name})
+    set(PWD_POLICY_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(PWD_POLICY_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
+    set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallPkgConfig.cmake\")
+  " COMPONENT dev)
+endfunction()
+pwd_policy_install_pkgconfig(pwd_policy)
 
 # The tool and its manual page come with the tools directory when it is built.
 set(PWD_POLICY_INSTALLS_TOOL OFF)
@@ -102,12 +108,4 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/pwd_policy_blocklist.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT pwd_policy-blocklist-targets NAMESPACE pwd_policy::
   DESTINATION ${PWD_POLICY_INSTALL_CMAKEDIR} COMPONENT dev)
-install(CODE "
-  set(PWD_POLICY_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/pwd_policy_blocklist.pc.in\")
-  set(PWD_POLICY_PC_NAME pwd_policy_blocklist)
-  set(PWD_POLICY_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(PWD_POLICY_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(PWD_POLICY_PC_DIR \"${PWD_POLICY_INSTALL_PKGCONFIGDIR}\")
-  set(PWD_POLICY_PC_VERSION \"${PROJECT_VERSION}\")
-  include(\"${CMAKE_CURRENT_LIST_DIR}/InstallPkgConfig.cmake\")
-" COMPONENT dev)
+pwd_policy_install_pkgconfig(pwd_policy_blocklist)

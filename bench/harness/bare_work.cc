@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +59,15 @@ int bare_debug_gates(int count) noexcept {
     int sum = 0;
     for (int i = 0; i < count; ++i) sum += bare_settings_read(PWD_POLICY_ENV_DEBUG_API);
     return sum;
+}
+
+int bare_pbkdf2_sha256(const char *password, const char *salt, int iterations) noexcept {
+    unsigned char derived[40];
+    const int ok = PKCS5_PBKDF2_HMAC(password, static_cast<int>(std::strlen(password)),
+                                     reinterpret_cast<const unsigned char *>(salt),
+                                     static_cast<int>(std::strlen(salt)), iterations, EVP_sha256(),
+                                     static_cast<int>(sizeof derived), derived);
+    return ok + derived[0];
 }
 
 }  // namespace pwd_policy_bench

@@ -20,6 +20,10 @@ int bare_settings_read_without_size_query(const char *name) noexcept;
 // That many reads of the API debug file: the gates of that many diagnostics.
 int bare_debug_gates(int count) noexcept;
 
+// PBKDF2-HMAC-SHA256 of password under salt at that count, into the 40 bytes
+// the SHA-256 form derives. Returns a byte of the result.
+int bare_pbkdf2_sha256(const char *password, const char *salt, int iterations) noexcept;
+
 // One bare read of each named file, in order.
 template <std::size_t N>
 int bare_settings_reads(const char *const (&names)[N]) noexcept {
