@@ -87,8 +87,9 @@ TEST_F(ConventionsCliTest, SetWarnsWhenTheLibraryReadsAnotherValueBack) {
         {"strong", "2", 1, "strong = 0\n",
          "warning: strong was written as 2, but the library reads it as 0; strong takes 1 (on) "
          "or 0 (off)\n"},
-        {"printable", "-1", 1, "printable = 0\n", "printable was written as -1, but the library "
-                                                  "reads it as 0"},
+        {"printable", "-1", 1, "printable = 0\n",
+         "printable was written as -1, but the library "
+         "reads it as 0"},
         {"debug-api", "7", 1, "debug-api = 0\n", "reads it as 0"},
         {"min-size", "-5", 1, "min-size = -1\n",
          "warning: min-size was written as -5, but the library reads it as -1; min-size takes 0 "
@@ -107,8 +108,7 @@ TEST_F(ConventionsCliTest, SetWarnsWhenTheLibraryReadsAnotherValueBack) {
         EXPECT_EQ(set.out, c.out) << row;
         if (*c.warning == '\0') {
             // Only the warning that the fixture's TMPDIR is not /tmp.
-            EXPECT_EQ(set.err.find("was written as"), std::string::npos)
-                << row << ": " << set.err;
+            EXPECT_EQ(set.err.find("was written as"), std::string::npos) << row << ": " << set.err;
         } else {
             EXPECT_NE(set.err.find(c.warning), std::string::npos) << row << ": " << set.err;
         }
@@ -162,7 +162,11 @@ TEST_F(ConventionsCliTest, AStoredTextComesFromTheOperandAFileOrStandardInput) {
         {{"decode", "--stored-file", tmpdir()}, "", "cannot read the stored text from"},
         {{"decode"}, "", "no stored text on standard input"},
         {{"decode"}, std::string(513, '0') + "\n", "stored text is longer than 512 bytes"},
-        {{"decode"}, std::string("07\0" "41\n", 6), "stored text holds a NUL byte"},
+        {{"decode"},
+         std::string("07\0"
+                     "41\n",
+                     6),
+         "stored text holds a NUL byte"},
         {{"verify"}, stored, "no password on standard input"},
         {{"verify", std::string(513, '0')}, good, "not a well-formed stored text"},
     };
@@ -219,8 +223,8 @@ TEST_F(ConventionsCliTest, ReadingEndsAtTheFirstBadByteAndLeavesTheRestUnread) {
     };
     constexpr size_t kStream = 64u << 20;  // stands for "without end"
     for (const Case &c : cases) {
-        const std::string row = c.args[0] + " fed '" + (c.byte ? std::string(1, c.byte) : "\\0") +
-                                "'";
+        const std::string row =
+            c.args[0] + " fed '" + (c.byte ? std::string(1, c.byte) : "\\0") + "'";
         int pipe_fds[2];
         ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
         std::atomic<size_t> accepted{0};

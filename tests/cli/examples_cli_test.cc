@@ -67,7 +67,8 @@ std::vector<Example> manual_examples() {
     std::vector<Example> examples;
     bool in_section = false, in_block = false;
     std::vector<std::string> block;
-    for (const std::string &line : lines_of(PWD_POLICY_SOURCE_DIR "/tools/pwd-policy/pwd-policy.1")) {
+    for (const std::string &line :
+         lines_of(PWD_POLICY_SOURCE_DIR "/tools/pwd-policy/pwd-policy.1")) {
         if (line.rfind(".SH", 0) == 0) in_section = line == ".SH EXAMPLES";
         if (!in_section) continue;
         if (line == ".nf") {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "pwd_policy_store/file.h"
 #include "pam_session.h"
+#include "pwd_policy_store/file.h"
 #include "settings_fixture.h"
 
 namespace pam_pwd_policy_test {

@@ -177,8 +177,8 @@ TEST_F(EnvFileFaultsTest, FileReplacedWhileBeingReadGivesOldOrNewValue) {
         // At least 20000 reads, and on a busy machine more, until the
         // replacer has been seen at work (for at most 10 s).
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (int i = 0; i < 20000 || (seen.size() < 2 && std::chrono::steady_clock::now() < give_up);
-             ++i) {
+        for (int i = 0;
+             i < 20000 || (seen.size() < 2 && std::chrono::steady_clock::now() < give_up); ++i) {
             const int value = pwd_policy_get_no_repeat_ts();
             seen.insert(value);
             if (mode.allowed.count(value) == 0 && unexpected++ == 0) first_unexpected = value;
