@@ -49,9 +49,11 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_rpath_link}")
 find_program(PWD_POLICY_QEMU_S390X qemu-s390x REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PWD_POLICY_QEMU_S390X} -L /usr/s390x-linux-gnu
     -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib:${_sysroot}/usr/lib/s390x-linux-gnu:${_sysroot}/lib/s390x-linux-gnu
-    -E PWD_POLICY_EMULATOR=qemu-s390x)
+    -E PWD_POLICY_EMULATOR=qemu-s390x -E PWD_POLICY_NO_TARGET_PAM_MODULES=1)
 # A test that cannot run under user-mode emulation checks PWD_POLICY_EMULATOR
-# and skips with its reason (GTEST_SKIP() << "...").
+# and skips with its reason (GTEST_SKIP() << "..."). The sysroot holds the PAM
+# library but none of the system's modules (pam_deny, pam_permit): tests that
+# stack them skip on PWD_POLICY_NO_TARGET_PAM_MODULES.
 
 # pkg-config answers for s390x, not for the host.
 set(ENV{PKG_CONFIG_LIBDIR} ${_sysroot}/usr/lib/s390x-linux-gnu/pkgconfig:${_sysroot}/usr/share/pkgconfig)

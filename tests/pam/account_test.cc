@@ -77,8 +77,9 @@ TEST_F(AccountTest, UserOutsideTheStoreIsUnknown) {
 }
 
 TEST_F(AccountTest, TheDocumentedStackLeavesOtherUsersToTheNextModule) {
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr) {
-        // The system's own modules are built for the host, not for the emulated target.
+    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr) {
+        // The system's own modules are built for the host, and the emulated
+        // target has none of its own.
         GTEST_SKIP() << "pam_permit.so of the target is not installed for the emulator";
     }
     service_lines(

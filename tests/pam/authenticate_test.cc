@@ -60,8 +60,9 @@ TEST_F(AuthenticateTest, UnknownUsersFailLikeWrongPasswordsUnlessTheStackAsks) {
     EXPECT_EQ(login("alice", "Wrong-Passw0rd").result, PAM_AUTH_ERR);
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
 
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr) {
-        // The system's own modules are built for the host, not for the emulated target.
+    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr) {
+        // The system's own modules are built for the host, and the emulated
+        // target has none of its own.
         GTEST_SKIP() << "pam_deny.so of the target is not installed for the emulator";
     }
     // A stack that lets the next module decide for users outside the store.

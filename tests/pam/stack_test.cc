@@ -29,8 +29,11 @@ class StackTest : public PamTest {
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
     }
 
-    // The system's pam_permit/pam_deny are host programs' modules.
-    static bool system_modules_usable() { return std::getenv("PWD_POLICY_EMULATOR") == nullptr; }
+    // The system's pam_permit/pam_deny are host programs' modules; an emulated
+    // target without modules of its own says so.
+    static bool system_modules_usable() {
+        return std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") == nullptr;
+    }
 
     // A checking line, the line in the middle, and the saving line.
     void two_lines(const std::string &middle, const std::string &options = "") const {
