@@ -18,15 +18,6 @@ using store::Verdict;
 
 class StoreFlowTest : public StoreTest {
   protected:
-    store::Account stored(const char *user) const {
-        store::StoreError error;
-        const auto accounts = store::AccountStore::open(
-            store_path(), store::AccountStore::Access::kRead, false, error);
-        EXPECT_TRUE(accounts) << error.message;
-        const store::Account *account = accounts ? accounts->find(user) : nullptr;
-        EXPECT_NE(account, nullptr) << user;
-        return account != nullptr ? *account : store::Account{};
-    }
     // Stores user's password again as a sha256 text made at iterations.
     void restore_at(const char *user, const char *password, int iterations) const {
         store::StoreError error;

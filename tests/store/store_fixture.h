@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
 #include "settings_fixture.h"
 
@@ -41,6 +44,18 @@ class StoreTest : public pwd_policy_test::SettingsTest {
         pwd_policy::store::AuthOptions options;
         options.iterations = kTestIterations;
         return pwd_policy::store::authenticate(store_path_, user, password, options);
+    }
+    // The user's account as the store holds it now (empty, with a failure,
+    // when there is none).
+    pwd_policy::store::Account stored(const char *user) const {
+        namespace store = pwd_policy::store;
+        store::StoreError error;
+        const auto accounts = store::AccountStore::open(
+            store_path_, store::AccountStore::Access::kRead, false, error);
+        EXPECT_TRUE(accounts) << error.message;
+        const store::Account *account = accounts ? accounts->find(user) : nullptr;
+        EXPECT_NE(account, nullptr) << user;
+        return account != nullptr ? *account : store::Account{};
     }
 
   private:

@@ -39,15 +39,6 @@ std::string salt_of(const store::Account &account) {
 
 class UpgradeTest : public StoreTest {
   protected:
-    store::Account stored(const char *user) const {
-        store::StoreError error;
-        const auto accounts = store::AccountStore::open(
-            store_path(), store::AccountStore::Access::kRead, false, error);
-        EXPECT_TRUE(accounts) << error.message;
-        const store::Account *account = accounts ? accounts->find(user) : nullptr;
-        EXPECT_NE(account, nullptr) << user;
-        return account != nullptr ? *account : store::Account{};
-    }
     std::string store_text() const { return pwd_policy_test::file_bytes(store_path()); }
 
     // A store as it was written before counts were recorded: every text at
