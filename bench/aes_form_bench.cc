@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES form against bare EVP AES-128-CFB (the cipher fetched once, as the
 // library does) and a BIO base64 chain over the same bytes. The form writes no
 // diagnostics. Its allowed allocations are OpenSSL's: the BIO objects and the

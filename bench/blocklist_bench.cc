@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocklist: a lookup against the peers' dictionary check on the same
 // candidates; lookups in lists of 10^6, 10^7 and 10^8 random keys; and the
 // build rate of `pwd-policy blocklist build` on SHA1HEX:COUNT input.

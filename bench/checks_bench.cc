@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Composite checks of an accepted password with diagnostics off, against the
 // settings reads their path must make. Counted from the checks, in order
 // (G: a diagnostic's gate, the API debug file; M: minimum size; S: strong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // History recording and the repeat check at depths 1, 16 and 256, with
 // diagnostics off, against the settings reads their path must make. Counted
 // from the functions, in order (G: a diagnostic's gate; R: running marker;

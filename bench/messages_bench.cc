@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User texts of every family, against their diagnostics' gates. Counted from
 // the formatters (G: a diagnostic's gate; M: minimum size, read only for the
 // texts of result 3, which show it):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The priv form: encoding and decoding of 8, 62 and 200 bytes. It has no bare
 // counterpart beyond its own loop over the bytes and writes no diagnostics;
 // what counts is its time and that it allocates nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput on 1, 2, 4 and 8 threads at once, all reading the same settings
 // files; bench/summarize.py sets each against one thread. The bare reads of
 // the composite check scale beside it: what the kernel allows for open, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secret form against a bare MD5 of the same input: 4 salt bytes, the
 // password and the 64-byte built-in suffix, digested through EVP with the
 // algorithm fetched once, as the library does. The form writes no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings: every getter against one bare read of its own env file.
 #include <benchmark/benchmark.h>
 

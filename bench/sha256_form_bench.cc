@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 form at 1000 and 10000 iterations against a bare PBKDF2 of the
 // same parameters plus the diagnostics' gates the path must read. Counted
 // from the functions (G: a diagnostic's gate):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The account store's verification of a sha256 text at the default count of
 // new passwords (100000), as a login runs it: verify_password_at holds
 // pwd_sha256_iter at the user's recorded count around login_chk_password.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Turns the benchmark program's JSON results into the tables of bench/README.md.
 
 Paired benchmarks carry their ratio to the bare counterpart, the target and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // External sort of password keys: sorted runs spilled to unlinked files
 // while reading, then a k-way merge (in passes when the budget cannot hold a
 // buffer for every run) into the list file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Making, describing and checking list files. For the tool and other
 // administrative front ends: it may allocate (within the memory budget) and
 // reports in words; it is never on a login path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "list_format.h"
 
 #include <openssl/crypto.h>

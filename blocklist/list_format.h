@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list file: a fixed 32-byte header and then the keys, every field
 // big-endian so that a file made on one architecture reads on every other.
 //

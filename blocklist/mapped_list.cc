@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening, looking up in and closing a list: the whole C interface.
 #include "mapped_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The open list behind the C interface: the mapping and where its keys are.
 #ifndef PWD_POLICY_BLOCKLIST_MAPPED_LIST_H
 #define PWD_POLICY_BLOCKLIST_MAPPED_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1, small and allocation-free, for the list's keys and header checksum.
 // Not a security primitive here: it only spreads passwords over 64-bit keys
 // in the same way as the compromised-password corpus, whose entries are

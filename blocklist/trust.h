@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a list for a front end that enforces it: the file must be one that
 // only root or the user the front end acts for could have written.
 #ifndef PWD_POLICY_BLOCKLIST_TRUST_H

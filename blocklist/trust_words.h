@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Words for front ends: why a configured list cannot be used, the refusal
 // of a listed password and the demand to change a listed password in use.
 #ifndef PWD_POLICY_BLOCKLIST_TRUST_WORDS_H

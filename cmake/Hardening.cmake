@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Release builds (Release, RelWithDebInfo, MinSizeRel) of every target:
 # fortified libc calls, stack protector on functions with arrays or address
 # taken locals, and full RELRO (-z relro with -z now: the GOT is read-only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install: the library with its SONAME links, the header, pwd_policy.pc,
 # the CMake package (find_package(pwd_policy) -> pwd_policy::pwd_policy) and,
 # when they are part of the build, the pwd-policy tool and its manual page.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install helpers shared by the tool, the PAM module and the packages.
 #
 # pwd_policy_install_manual(PAGE COMPONENT)

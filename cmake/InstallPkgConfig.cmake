@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs inside cmake --install (see Install.cmake): writes pwd_policy.pc (or
 # PWD_POLICY_PC_NAME.pc) for the prefix of this installation into the
 # destination (DESTDIR honoured) and records it in the install manifest.

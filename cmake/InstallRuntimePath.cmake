@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs inside cmake --install (see RuntimePath.cmake), after the file was
 # copied: replaces the build tree's RUNPATH of the installed file with one
 # relative to its own place, or removes it when the library directory is one

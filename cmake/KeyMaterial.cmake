@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Key material of the stored password forms: the priv key, the AES key and IV
 # tables and the secret suffix. Without PWD_POLICY_KEY_FILE the built-in
 # defaults (src/login/default_key_material.inc) are used; texts stored under

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cpack -G DEB: one Debian package per install component (cmake/Install.cmake
 # names them), built from a tree configured for the prefix /usr:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings for the project's own targets only; third-party headers come in as
 # SYSTEM includes through their imported targets and stay quiet.
 function(pwd_policy_warnings target)

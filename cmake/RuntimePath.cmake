@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Where an installed program or module finds the project's own shared
 # libraries (RUNPATH):
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # One switch for the whole tree: every target is built and linked with ASan and
 # UBSan, and any UBSan finding stops the program so that a test fails on it.
 if(PWD_POLICY_SANITIZE)

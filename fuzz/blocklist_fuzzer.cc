@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes as a list file: open either refuses them with EINVAL or maps
 // them, and every lookup ends with 0 or 1. When the body happens to be
 // sorted, every key in it is found and its neighbours are not.

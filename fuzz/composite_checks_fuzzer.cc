@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The policy checks with arbitrary user names, passwords, lengths and
 // settings, against a model of their rules: the class rule (digits, upper- and
 // lower-case letters, the symbol ranges) with and without the printable flag,

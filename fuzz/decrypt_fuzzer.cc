@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reversible decoder against arbitrary texts and buffer sizes: the result
 // is 7 or 0, a failure leaves the buffer untouched, a success leaves a text
 // terminated inside the buffer, and nothing is touched beyond the size given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The comparison with the current password over pairs made from one or two
 // passwords in every stored form (clear, secret, priv, AES): the answer is 1
 // exactly when both stand for the same password and the pair can be compared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The history functions against a model list: recording (normal and recover
 // path), the trim to a lowered depth, the repeat check and the release, under
 // settings that change between the calls. After every call the record holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The life-cycle functions against a model on a fixed clock: the program's
 // own time() answers the input's "now", so every result is known exactly for
 // any pwd_time, life cycle and prompt days, also far off in either direction.

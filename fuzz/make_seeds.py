@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 # Writes the first seed corpora of the fuzz targets from the dev build of the
 # library (the rest of each corpus is what fuzzing runs found, merged in):
 #   cmake --workflow --preset dev && fuzz/make_seeds.py

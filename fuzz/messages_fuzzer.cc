@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message formatters with arbitrary results, proc types, buffer sizes
 // and minimum sizes, against the exact message table: the buffer holds the
 // table's text (the minimum size in place of its "%d") cut to size - 2

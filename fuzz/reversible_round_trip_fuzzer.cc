@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoding then decoding returns the password, in both reversible forms, for
 // every password and offset or index the encoders accept; the texts they write
 // pass their own form checks; a buffer one byte short is handled as stated.

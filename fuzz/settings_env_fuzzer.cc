@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The env file reader against arbitrary file contents of 0..64 bytes, checked
 // against an independent reading of the same bytes, and the writer's round
 // trip over whatever the file held before.

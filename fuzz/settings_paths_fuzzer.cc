@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every getter and the path builder under the settings directory, an empty
 // TMPDIR, a long one and none: each getter is its mapping of the raw value
 // that pwd_policy_get_env_info reads from the same file at the same moment,

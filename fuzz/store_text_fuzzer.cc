@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The account store's parser against arbitrary texts: it never misbehaves,
 // and whatever it accepts the formatter writes back into a text that parses
 // to the same accounts and formats to itself.

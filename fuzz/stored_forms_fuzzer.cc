@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The form checks of the stored forms and the verifiers against arbitrary
 // stored texts: each form check agrees with an independent reading of its
 // rule, and a text that passes one never makes its decoder or verifier

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * pwd_policy: password policy checks and stored login password forms.
  *

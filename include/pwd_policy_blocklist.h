@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * pwd_policy_blocklist: is a password on a list of passwords known to
  * attackers? A list of any size, looked up in a file mapped read-only.

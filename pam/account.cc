@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pam_sm_acct_mgmt: the password's life cycle. An expired password, and one
 // that the auth step found on the blocklist, must be changed before the login
 // goes on; within the prompt days the user is told how many days are left.

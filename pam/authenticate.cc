@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pam_sm_authenticate: the password against the stored form in the account
 // store and, with blocklist=, a correct password against the list: a listed
 // one still authenticates, and the account step asks for a change.

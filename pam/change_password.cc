@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
 // composite check with the user name, the blocklist of blocklist=, the
 // comparison with the current password, the repeat check) and, once

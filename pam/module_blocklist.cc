@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module_blocklist.h"
 
 #include <security/pam_ext.h>

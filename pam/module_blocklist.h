@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocklist in the module's steps: the list of blocklist= opened under
 // the trust rule, and the finding of the auth step that a correct password is
 // listed, kept for the account step in the PAM handle only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every entry point of the module shares: the user's name, the way
 // conversation results are passed on, and the rule that no C++ exception
 // leaves the module for the C code of the PAM library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's own diagnostics: LOG_DEBUG lines through pam_syslog, sent only
 // with the debug option. The library's diagnostics stay under its own API
 // debug setting. No line carries a password or a stored text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module_messages.h"
 
 #include <security/pam_ext.h>

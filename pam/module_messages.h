@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the module tells the user through the application's conversation:
 // the library's texts for check results and the module's own few sentences.
 #ifndef PAM_PWD_POLICY_MODULE_MESSAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's options, as a service file gives them after the module's path.
 #ifndef PAM_PWD_POLICY_MODULE_OPTIONS_H
 #define PAM_PWD_POLICY_MODULE_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the policy that a password change is held to is there: the
 // settings live under /tmp and a reboot that clears it leaves no policy.
 #ifndef PAM_PWD_POLICY_POLICY_GUARD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pwd_policy_store/cost.h"
 
 #include <time.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes a fresh random key file for the PWD_POLICY_KEY_FILE build setting.
 
     tools/generate_key_file.py keys.txt

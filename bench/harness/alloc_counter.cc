@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the malloc family for the whole process (the program exports these
 // symbols, so the library and libcrypto resolve to them) and forwards to the
 // C library's own entry points. Counting is a thread-local increment: no lock,

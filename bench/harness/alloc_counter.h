@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap allocations counted per thread: the program's malloc family forwards
 // to the C library and counts every call that hands out memory.
 #ifndef PWD_POLICY_BENCH_ALLOC_COUNTER_H

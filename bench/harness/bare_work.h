@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The work each family cannot avoid, written out bare: what a benchmark's
 // library call is measured against in the same run.
 #ifndef PWD_POLICY_BENCH_BARE_WORK_H

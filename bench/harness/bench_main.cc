@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark program: a private TMPDIR with the settings directory, the
 // configured policy, then every registered benchmark.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark program's own settings directory, filled with a configured
 // policy before any benchmark runs.
 #ifndef PWD_POLICY_BENCH_BENCH_SETTINGS_H

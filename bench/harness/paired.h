@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library call and its bare counterpart measured in the same run, call for
 // call in alternating order, so that a busy machine slows both alike. The
 // benchmark's own time is the library call's; counters carry the rest:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's own printk_syslog_ext: it counts lines and formats nothing,
 // so that user-access lines cost the library's work, not the system log's.
 #include <atomic>

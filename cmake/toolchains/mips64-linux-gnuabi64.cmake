@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The device: 64-bit big-endian MIPS Linux (n64 ABI) with Debian's cross
 # compiler. Debian packages no OpenSSL, PAM or GoogleTest for this
 # architecture: .ci/mips64-deps builds them (OpenSSL and PAM from Debian's

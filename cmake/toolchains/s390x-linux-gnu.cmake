@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # 64-bit big-endian Linux (s390x) with Debian's cross compiler. The s390x
 # libraries (OpenSSL, GoogleTest, PAM) come from a sysroot of unpacked Debian
 # packages that .ci/provision makes, never from multiarch packages installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A heap buffer of exactly the size a call is told, so that ASan sees any byte
 // written or read beyond it, prefilled with a pattern to tell "untouched".
 #ifndef PWD_POLICY_FUZZ_BUFFER_H

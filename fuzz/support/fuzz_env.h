@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every fuzz target shares: a private settings directory with the API
 // debug switch on (so that every diagnostic is formatted), and a log sink that
 // formats each line and stops on a malformed call.

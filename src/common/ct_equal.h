@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Equality of derived or decoded texts in constant time: the time depends on
 // the length compared, never on where the texts differ.
 #ifndef PWD_POLICY_COMMON_CT_EQUAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffers that held a clear or decoded password or key material: wiped with
 // OPENSSL_cleanse on every path out of their scope.
 #ifndef PWD_POLICY_COMMON_WIPED_BUFFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pwd_policy_malloc and pwd_policy_free, and the node helpers built on them.
 #include "history/node.h"
 

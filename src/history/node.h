@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // History nodes and the list they form.
 //
 // The list: a circular, doubly linked list whose link pairs are embedded in

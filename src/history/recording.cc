@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recording into a record's history and emptying it: the normal recording
 // (kept at the configured depth, adding a node while the history is shorter
 // and reusing the oldest once it is full), the recover path, the trim to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The repeat check: is a candidate one of the most recent history entries?
 #include "ct_equal.h"
 #include "history/node.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "login/aes_cfb.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AES-128 in CFB-128 mode through EVP.
 #ifndef PWD_POLICY_LOGIN_AES_CFB_H
 #define PWD_POLICY_LOGIN_AES_CFB_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES form: its frame check, the encoder, and the decoding behind
 // login_password_decrypt.
 #include "login/aes_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES form: "$10$", the table index as three hex digits, '$', the
 // AES-128-CFB ciphertext of the password in base64, '$'.
 #ifndef PWD_POLICY_LOGIN_AES_FORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "login/base64_bio.h"
 
 #include <openssl/bio.h>

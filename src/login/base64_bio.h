@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 (standard alphabet, '=' padding, one line) through OpenSSL's base64
 // BIO filter over a memory BIO.
 #ifndef PWD_POLICY_LOGIN_BASE64_BIO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "login/builtin_tables.h"
 
 // The build's key material: the built-in defaults or those of the key file

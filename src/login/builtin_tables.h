@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in tables of the stored password forms, each defined once.
 #ifndef PWD_POLICY_LOGIN_BUILTIN_TABLES_H
 #define PWD_POLICY_LOGIN_BUILTIN_TABLES_H

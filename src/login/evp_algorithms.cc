@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "login/evp_algorithms.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OpenSSL algorithms of the stored forms, fetched once per process.
 #ifndef PWD_POLICY_LOGIN_EVP_ALGORITHMS_H
 #define PWD_POLICY_LOGIN_EVP_ALGORITHMS_H

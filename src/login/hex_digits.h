@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Character tests and conversions shared by the reversible forms.
 #ifndef PWD_POLICY_LOGIN_HEX_DIGITS_H
 #define PWD_POLICY_LOGIN_HEX_DIGITS_H

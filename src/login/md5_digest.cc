@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MD5 digest behind the secret form.
 #include <openssl/evp.h>
 

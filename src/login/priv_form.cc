@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The priv form: an offset of two decimal digits, then each password byte
 // XORed with its key character as two lower-case hex digits. The encoder, the
 // decoding behind login_password_decrypt, the predicates on priv texts and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The priv form: an offset of two decimal digits, then each password byte
 // XORed with its key character as two lower-case hex digits.
 #ifndef PWD_POLICY_LOGIN_PRIV_FORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One decoder for both reversible forms: a text beginning with '$' is an AES
 // form (or no reversible text at all), any other is a priv form.
 #include "login/aes_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secret form: "$1$", a 4-character salt, "$" and 16 characters mapped
 // from the MD5 digest of salt, password and the built-in secret suffix.
 #include <climits>

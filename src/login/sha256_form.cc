@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 form: "$1c$", a 10-character salt, "$", 40 characters mapped
 // from PBKDF2-HMAC-SHA256 output, "$". 56 characters; the iteration count is
 // not recorded in the text but kept in pwd_sha256_iter, the library's only

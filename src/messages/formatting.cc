@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three formatters of the result texts: the result family, the family a
 // proc type names, and the user-access log line of a rejected password.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words for every check result code: one table per family, indexed by the
 // result (0 to 9), nullptr where the result has no text in that family. The
 // texts of result 3 carry the minimum size as their one "%d".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks that the composite checks run, reached directly rather than
 // through their exported names. Each behaves exactly like its exported twin,
 // debug lines included.

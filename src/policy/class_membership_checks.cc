@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-password class tests for callers: all digits, all letters.
 #include <cctype>
 

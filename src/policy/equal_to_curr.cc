@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a new password is the current one, whatever the stored forms of
 // the two.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password life cycle: expiry, the advance prompt and the days left, from
 // the record's pwd_time seconds and the wall-clock seconds of the call. The
 // record is only read; the caller keeps writers away while a call runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "policy/checks.h"
 #include "policy/password_pair.h"
 #include "pwd_policy.h"

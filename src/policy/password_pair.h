@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password pair: a text that may be absent and the length the caller
 // claims for it.
 #ifndef PWD_POLICY_POLICY_PASSWORD_PAIR_H

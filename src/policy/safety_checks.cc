@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The composite checks: the size check, the similar check (with a user name)
 // and the strength check in this order. The first rejection decides; warnings
 // are folded into one and reported only when nothing rejects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The strength check: how many of digits, upper- and lower-case letters a
 // password holds, and whether it holds a symbol.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user name checks: the same check (the name anywhere, ignoring case, only
 // under the strong policy) and the similar check (an exact copy told apart from
 // a password that merely contains the name).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "policy/working_copy_alloc.h"
 
 #include <cstdlib>

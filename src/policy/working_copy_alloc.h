@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one allocation of the similar check: a zero-filled working copy. Its
 // own object file, so that a test program can link a replacement that fails
 // on request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Diagnostics: every debug line has its own gate, the API debug env file read
 // immediately before the line is sent.
 #ifndef PWD_POLICY_SETTINGS_DEBUG_LOG_H

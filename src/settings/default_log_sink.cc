@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log sink for hosts without the device platform: each line goes to the
 // system log with the caller's level as its severity. It keeps default
 // visibility and the library binds no call to it locally, so a host process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing the env files that hold the policy settings.
 #ifndef PWD_POLICY_SETTINGS_ENV_FILE_H
 #define PWD_POLICY_SETTINGS_ENV_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Env file paths: the temporary directory prefix followed directly by a name.
 #ifndef PWD_POLICY_SETTINGS_ENV_PATH_H
 #define PWD_POLICY_SETTINGS_ENV_PATH_H

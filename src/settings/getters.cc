@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings getters: one table of (env file, mapping from the raw value).
 #include "settings/getters.h"
 

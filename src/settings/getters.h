@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal access to the settings, without going through the exported getters.
 #ifndef PWD_POLICY_SETTINGS_GETTERS_H
 #define PWD_POLICY_SETTINGS_GETTERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The blocklist header compiles as C99 and its functions link and answer. */
 #include <errno.h>
 #include <stdio.h>

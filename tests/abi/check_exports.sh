@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The library exports exactly the functions and variable of its version
 # script, each in the script's one version node, and the public header
 # declares each of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A host without its own printk_syslog_ext gets the library's default. */
 #define _GNU_SOURCE
 #include <dlfcn.h>

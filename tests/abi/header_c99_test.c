@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Compiled as C99: the public header must stay valid C. */
 #include <stdio.h>
 #include <string.h>

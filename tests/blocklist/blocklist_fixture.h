@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary directory per test, and list files built into it.
 #ifndef PWD_POLICY_TESTS_BLOCKLIST_FIXTURE_H
 #define PWD_POLICY_TESTS_BLOCKLIST_FIXTURE_H

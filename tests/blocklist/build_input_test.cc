@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the builder refuses, and how it writes what it accepts.
 #include <sys/stat.h>
 #include <unistd.h>

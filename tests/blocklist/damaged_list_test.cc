@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged list files: refused by open, or by verify where only a full pass
 // sees the damage; lookups on them always end.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lists built from word lists and from SHA1HEX:COUNT lines, looked up.
 #include <openssl/evp.h>
 #include <openssl/rand.h>

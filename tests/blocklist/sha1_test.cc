@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list's SHA-1 against the FIPS 180 vectors and against OpenSSL.
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trust rule of front ends: a list only root or the user could write.
 #include <sys/stat.h>
 #include <unistd.h>

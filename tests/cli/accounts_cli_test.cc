@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // passwd, login and users over an account store; the store's format, its
 // damage checks and its lock.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blocklist build|info|verify|check and check --blocklist, end to end.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's conventions: which stream carries what, the exit code of each
 // kind of refusal, where a stored text comes from, and how reading ends at
 // the first bad byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PBKDF2 count of the tool's commands: the default, --iterations and its
 // range, the upgrade at login and its marks in users, calibrate.
 #include <string>

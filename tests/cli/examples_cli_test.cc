@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The examples of the manual page and of the README, run as they are
 // written: each "$ COMMAND" line through /bin/sh, in a fresh directory that
 // is also TMPDIR, and its output (standard output after standard error, as a

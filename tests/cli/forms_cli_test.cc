@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // check, encode, verify and decode.
 #include "tool_runner.h"
 

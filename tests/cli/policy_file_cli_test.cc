@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The persistent policy file (settings apply and save), the defaults of
 // settings init, the TMPDIR warning, and the aging commands (expire, users
 // USER).

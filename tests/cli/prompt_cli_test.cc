@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The prompt path: standard input is a terminal, the password is asked for
 // with echo off.
 #include <grp.h>

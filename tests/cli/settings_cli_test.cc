@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's help, version and settings subcommands.
 #include <sys/stat.h>
 #include <unistd.h>

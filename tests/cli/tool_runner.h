@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built pwd-policy as a separate process, in a fresh TMPDIR per test.
 #ifndef PWD_POLICY_TESTS_CLI_TOOL_RUNNER_H
 #define PWD_POLICY_TESTS_CLI_TOOL_RUNNER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The helpers that the library and the front ends share.
 #include <fcntl.h>
 #include <gtest/gtest.h>

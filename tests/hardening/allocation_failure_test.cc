@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every function that allocates, with each of its allocations failing in
 // turn (the library's own and OpenSSL's): the documented failure result, the
 // caller's buffer as documented, and no block left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many threads run checks, encodings, decodings and verifications at once,
 // each on its own record and texts: every thread's results equal those of the
 // same work done on one thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The allocation-failure program's own malloc family: it forwards to the C
 // library's allocator and, while armed, fails the nth allocation and keeps
 // track of the blocks taken, so that a test sees what a call left behind.

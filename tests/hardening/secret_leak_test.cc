@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every exported function, with diagnostics on, given a password, salts and
 // stored texts that carry a unique marker: no log line, user text or output on
 // stdout/stderr may carry the marker or a stored text. Failure messages name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A record initialised as its owner does it, with views of its list and a
 // check that the list is sound after every operation.
 #ifndef PWD_POLICY_TESTS_HISTORY_HISTORY_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Taking and returning memory, and emptying a record's history.
 #include <cstdint>
 

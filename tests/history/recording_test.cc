@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recording at the configured depth, the recover path, the texts a node can
 // hold, and trimming a record down to the configured depth.
 #include <climits>

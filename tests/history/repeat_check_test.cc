@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The repeat check against the most recent history entries.
 #include <climits>
 #include <string>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The module and the tool on a real Debian host: the system's own passwd, su
 and login, driven on a pseudo-terminal through the stacks pinned in stacks/.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The manual page shows exactly the pinned stacks: each block that follows a
 '.\\" stack: NAME' comment (between .nf/.RS and .RE/.fi) is, once the roff
 escapes are undone, the file stacks/NAME, and every pinned stack is shown.

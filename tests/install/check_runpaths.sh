@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every ELF file under ROOT has only RUNPATH entries that stay inside ROOT:
 # no empty entry (the dynamic loader reads it as the current directory), no
 # RPATH (it would outrank LD_LIBRARY_PATH), and no entry that leads out of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a temporary prefix, checks what lands there, runs
 # the installed tool and loads the installed PAM module from there (each must
 # take the library of its own prefix, whatever the current directory holds),

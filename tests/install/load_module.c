@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Loads an installed PAM module as the PAM library does (dlopen, every
  * symbol bound at once) and prints the file of the pwd_policy library that
  * came with it, so that the install test can tell which copy was taken. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # PWD_POLICY_BUILD_PAM without the PAM development files (PAM_INCLUDE_DIR
 # pointing at a directory without security/pam_modules.h stands for a machine
 # without libpam0g-dev): ON stops the configure step and says what to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES form: encoder, index digits, form check, decoding and its failures.
 #include <openssl/evp.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The base64 BIO chain and the AES-128-CFB cipher that the AES form uses,
 // against their published vectors (RFC 4648 section 10, NIST SP 800-38A
 // F.3.13 and F.3.14).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key file generator: the include made from a key file holds exactly the
 // file's values, every character intact (quotes, backslashes, '?'), also with
 // CRLF line ends; a key file with the default values gives the built-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MD5 digest against the RFC 1321 test suite.
 #include <cstring>
 #include <string>

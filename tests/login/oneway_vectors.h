@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The known-answer vectors of the one-way forms, read from
 // tests/login/vectors/oneway.txt (made independently of the library).
 #ifndef PWD_POLICY_TESTS_LOGIN_ONEWAY_VECTORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The priv form: encoder, decoding through login_password_decrypt, the key
 // position rule, cut texts and the form predicates.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the reversible form tests: a fixture that turns the debug
 // switch on and asserts, after each test, that none of these functions sent a
 // log line; hex helpers; a sentinel-filled buffer that tells untouched bytes.

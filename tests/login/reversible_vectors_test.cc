@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known-answer vectors of both reversible forms under the built-in key
 // material, from tests/login/vectors/reversible.txt (made by an independent
 // tool; the file says how).

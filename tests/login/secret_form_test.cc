@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secret form: known answers, the digest character table, salts, the
 // random draw, the shape test and the verifier.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 form's debug lines: exact texts, the gate, and never a
 // password, salt or stored text.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 form's tests change the process-wide iteration count; this
 // fixture gives it back after each test.
 #ifndef PWD_POLICY_TESTS_LOGIN_SHA256_FIXTURE_H

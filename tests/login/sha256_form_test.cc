@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SHA-256 form: PBKDF2 vectors, known answers, the hash alphabet, salts,
 // the form check and the verifier.
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The iteration count and its setter.
 #include <climits>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user-access lines of rejected passwords.
 #include <climits>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message functions take no heap memory. Counted through the sanitizer
 // allocator's hooks, so this runs in the sanitizer build only.
 #include "allocation_counter.h"

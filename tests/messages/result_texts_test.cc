@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user texts of every result in every family, cut to the caller's buffer,
 // and the cases that leave the buffer as it was.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Account management through the PAM library: the password's life cycle as
 // the store's pwd_time gives it.
 #include <cstdlib>

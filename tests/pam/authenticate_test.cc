@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Authentication through the PAM library against the stored forms.
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocklist= option through the PAM library: a listed new password is
 // refused, and a correct password that was listed after it was set is
 // accepted at auth and must be changed in the account step.

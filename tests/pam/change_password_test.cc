@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password changes through the PAM library: what the user is told, what the
 // store holds afterwards, and which changes are refused.
 #include <sys/stat.h>

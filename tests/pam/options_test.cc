@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's options as a service file gives them, and what the module
 // logs through pam_syslog.
 #include <syslog.h>

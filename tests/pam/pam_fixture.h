@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each test has its own TMPDIR (settings), its own PAM configuration
 // directory with one service file for the module, and its own account store.
 #ifndef PAM_PWD_POLICY_TESTS_PAM_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PAM transactions through the system's PAM library: the service file lives
 // in the test's own configuration directory (pam_start_confdir), never in
 // /etc/pam.d, and the conversation answers prompts in order and records every

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The module in a service file under /etc/pam.d, driven by pamtester as an
 # administrator would: one accepted password change, one refused, one
 # authentication. The service file goes into a copy of /etc bound over /etc

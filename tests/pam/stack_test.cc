@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module as two lines of a password stack (check_only before the system's
 // module, the saving line after it), retry=, require_policy and the module's
 // log lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PAM library logs through syslog (the fortified __syslog_chk in a
 // distribution's build); the test program's definitions come first in the
 // process's symbol lookup and take those calls.

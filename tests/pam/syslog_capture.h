@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test program's own syslog: it records every line the PAM library's
 // pam_syslog sends for the module, so that tests see the module's log.
 #ifndef PAM_PWD_POLICY_TESTS_SYSLOG_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The upgrade at login through the PAM library: a weaker stored form is
 // rewritten by pam_authenticate, never at the cost of the login.
 #include <syslog.h>

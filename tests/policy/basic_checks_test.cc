@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size check, the whole-password class tests and the case-insensitive
 // search.
 #include <climits>

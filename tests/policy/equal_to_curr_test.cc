@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The comparison of a new password with the current one across the crypt
 // types clear (0), secret (5) and reversible (7).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks take heap memory only for the similar check's two working copies,
 // and release both on every path. Counted through the sanitizer allocator's
 // hooks, so these tests run in the sanitizer build only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Expiry, the advance prompt and the days left, against the wall clock.
 #include <climits>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The composite checks: the order of the sub-checks, the first rejection
 // deciding, warnings folded, and their debug lines.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The strength check: the byte classes, the pass rule under both flags, when
 // each flag is read, and its debug lines.
 #include <cstring>

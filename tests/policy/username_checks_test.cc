@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The same check and the similar check: outcomes under both flags and their
 // debug lines.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces src/policy/working_copy_alloc.cc in the seam program: the same
 // zero-filled allocation, failing once when told to.
 #include "working_copy_alloc_seam.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test program's working-copy allocator, linked in place of the
 // library's: it fails on request.
 #ifndef PWD_POLICY_TESTS_POLICY_WORKING_COPY_ALLOC_SEAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The similar check when a working copy cannot be allocated: 7 with its debug
 // line, nothing leaked, and the composite carrying on as if the user name test
 // had passed. Built against the library variant whose allocator can be told

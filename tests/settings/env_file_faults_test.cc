@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The env files under faults: permissions, a directory in place of a file, a
 // file replaced while readers are at it.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several processes write the same env files in a loop while others read them
 // through the getters: every value read must be one that some writer wrote.
 #include <sys/wait.h>

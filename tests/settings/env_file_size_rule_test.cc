@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader takes the size from its one read and asks the descriptor only
 // after a full read, and parses the writer's own form without strtoll. Its
 // results must be those of a reader that asks for the size first, reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The env file reader and writer, and the path rule.
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writer in every situation a setting's path can be in, and the readers
 // against files that could make them wait.
 #include <fcntl.h>

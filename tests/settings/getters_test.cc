@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The getters' three mappings, the policy-configured rule and the debug gate.
 #include <string>
 

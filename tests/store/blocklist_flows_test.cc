@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocklist in the change and login flows: where the change looks a
 // password up, and that a login looks up only a correct password.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The store's file: the trust rule for the store, its lock and their
 // directory; a fifo; ownership and mode over a save; a saver killed midway.
 #include <dirent.h>

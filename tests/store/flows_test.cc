@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The change and login flows: every outcome, the order of the checks, the
 // root waiver, and equal work for every failed login.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The store's text: a round trip, each kind of damage with the line it
 // names, and the timestamps at the calendar's edges.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the SHA-256 verifications of this process: the program's own
 // login_chk_password comes before the library's and passes the call on.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A store in the test's own directory, with the policy switched on.
 #ifndef PWD_POLICY_TESTS_STORE_FIXTURE_H
 #define PWD_POLICY_TESTS_STORE_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-user counts and the upgrade at login: a store of the format without
 // counts, each weaker form, the history across count changes, refused counts,
 // a rewrite that cannot be saved, and the calibration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the heap allocations that the code under test makes, leaving out
 // those of the log capture. Only a sanitizer build sees every allocation of
 // the process (through its allocator's hooks); elsewhere available() is false.

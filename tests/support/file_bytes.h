@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole content of a file as bytes, for tests that compare stored files.
 #ifndef PWD_POLICY_TESTS_FILE_BYTES_H
 #define PWD_POLICY_TESTS_FILE_BYTES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A process that may not write a file past a few bytes: a save of the
 // account store fails with EFBIG (SIGXFSZ is ignored meanwhile) while
 // reading, locking and pipes work on. Restored at the end of the scope.

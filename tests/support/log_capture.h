@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test program's own printk_syslog_ext: it records every call the library
 // makes, in order, with the formatted text.
 #ifndef PWD_POLICY_TESTS_LOG_CAPTURE_H

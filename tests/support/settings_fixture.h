@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each test gets its own TMPDIR holding the settings directory, and a clean
 // log capture.
 #ifndef PWD_POLICY_TESTS_SETTINGS_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // passwd, login and users: the password-change and login flows over an
 // account store.
 #include <cstdio>

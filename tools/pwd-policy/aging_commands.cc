@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // expire and users USER: a change forced at the next login, and one user's
 // dates as chage -l shows them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command-line words of a subcommand, and the small number parsers the
 // subcommands share.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blocklist build|info|verify|check: making and inspecting the lists of
 // passwords known to attackers.
 #include "blocklist_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocklist as the tool's other commands enforce it.
 #ifndef PWD_POLICY_TOOL_BLOCKLIST_COMMANDS_H
 #define PWD_POLICY_TOOL_BLOCKLIST_COMMANDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // calibrate: the PBKDF2 count whose derivation costs a given time here.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // check: the composite policy check of a candidate password.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommands. Each takes the words after its name (--help has been
 // handled already) and returns the exit code.
 #ifndef PWD_POLICY_TOOL_COMMANDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of passwd, login and users that set the cost of new passwords
 // and what a login upgrades: --iterations, --form, --no-upgrade and
 // --upgrade-reversible.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // encode, verify and decode: the stored password forms.
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

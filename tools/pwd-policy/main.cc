@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pwd-policy: the administrator's tool over the password policy library.
 // Finds the subcommand, answers --help and --version, and runs it.
 

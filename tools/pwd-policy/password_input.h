@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passwords come from standard input (one line, its line end removed) or, when
 // standard input is a terminal, from a prompt with echo off. Never from the
 // command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The policy file's lines for passwd and login: blocklist = FILE and
 // iterations = N stand where --blocklist and --iterations are not given.
 // --policy FILE names the file; without it the default policy file is read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The persistent policy file (/etc/pwd-policy/policy.conf): one NAME = VALUE
 // line per setting, under the names that 'settings show' prints; '#' starts a
 // comment line, blank lines are skipped. 'settings apply' reads it into the

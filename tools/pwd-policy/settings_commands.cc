@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // settings init, show and set: the env files under $TMPDIR/libpub/pwd_policy.
 #include <fcntl.h>
 #include <sys/stat.h>

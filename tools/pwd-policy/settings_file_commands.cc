@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // settings apply and settings save: the persistent policy file and the
 // settings directory under /tmp, which a reboot may clear.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the settings commands share: the settings directory set up as
 // 'settings init' does, one setting written and read back, the warning about
 // a TMPDIR that the system's programs do not see.

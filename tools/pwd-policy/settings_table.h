@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The policy settings as the tool names them, in the order of the library's
 // settings table.
 #ifndef PWD_POLICY_TOOL_SETTINGS_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every subcommand of the tool shares: exit codes, the parsed command
 // line and the way errors are reported.
 #ifndef PWD_POLICY_TOOL_TOOL_H

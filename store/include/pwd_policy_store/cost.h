@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The work a SHA-256 text costs: the PBKDF2 iteration count that each user's
 // texts record, the range a new count may take, and a measurement of what a
 // count costs on this machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The account store's file: trusted only when nobody but root or the
 // effective user could have written it, read and replaced under a lock.
 #ifndef PWD_POLICY_STORE_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password change and the login, written once for every front end of
 // the store (the pwd-policy tool, the PAM module). A front end only maps the
 // outcome to its exit code or PAM code and to its own texts.

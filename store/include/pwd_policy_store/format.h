@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The account store's text: a file of local accounts (name, stored password
 // form, when the password was set, its history of one-way texts). This part
 // only parses and formats; store/file.h reads and writes the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stored password forms: one table of prefix, name, salt length and
 // verifier, shared by every front end. Fresh salts come from RAND_bytes and
 // are passed to the library explicitly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A store account's password history as the library's pwd_pri_info record,
 // and the one-way texts in which past passwords are kept.
 #ifndef PWD_POLICY_STORE_HISTORY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holders for clear passwords and for texts that decode to one: strings whose
 // every heap block is wiped before it is released (a string that grows leaves
 // no copy behind). Fixed buffers on the stack are the common WipedBuffer.

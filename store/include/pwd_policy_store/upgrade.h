@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When a login rewrites a user's stored password: after the right password,
 // a stored form weaker than the configured one is replaced by the configured
 // form and count with a fresh salt (store/flows.h runs it under the lock).

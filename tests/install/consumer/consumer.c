@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A program built against an installed pwd_policy, once through pkg-config and
  * once through find_package(pwd_policy): the headers are found, the libraries
  * (pwd_policy and its blocklist) link and load, and their calls answer. */

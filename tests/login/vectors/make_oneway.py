@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes oneway.txt, the known-answer vectors of the secret and SHA-256 forms.
 
 The expected texts come from Python's hashlib (md5, pbkdf2_hmac) and the
