@@ -23,7 +23,7 @@
 #include "unique_fd.h"
 #include "wiped_buffer.h"
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 namespace {
 
 using detail::kHeaderSize;
@@ -585,4 +585,4 @@ std::string key_kind_name(std::uint32_t key_kind) {
     return "unknown (" + std::to_string(key_kind) + ")";
 }
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist

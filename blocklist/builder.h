@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 
 enum class InputFormat {
     kLines,  // one password per line, as in word lists
@@ -82,6 +82,6 @@ bool verify_list(const std::string &path, ListInfo &info, std::string &error);
 // The name of a key kind for people: "sha1-64".
 std::string key_kind_name(std::uint32_t key_kind);
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist
 
 #endif

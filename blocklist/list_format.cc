@@ -7,7 +7,7 @@
 
 #include "sha1.h"
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 namespace {
 
 std::uint32_t header_checksum(const unsigned char *bytes) noexcept {
@@ -75,4 +75,4 @@ std::uint64_t password_key(const unsigned char *password, std::size_t length,
     return key;
 }
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 
 inline constexpr std::array<unsigned char, 8> kMagic = {'P', 'W', 'B', 'L', 'I', 'S', 'T', '\n'};
 inline constexpr std::uint32_t kFormatVersion = 1;
@@ -88,6 +88,6 @@ HeaderFault decode_header(const unsigned char *bytes, std::uint64_t file_size,
 std::uint64_t password_key(const unsigned char *password, std::size_t length,
                            bool fold_ascii_upper) noexcept;
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail
 
 #endif

@@ -16,7 +16,7 @@
 #include "sha1.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 namespace {
 
 // Interpolation finds a key of an evenly spread list in a handful of rounds;
@@ -205,23 +205,23 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept {
     return false;
 }
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail
 
-using pwd_policy_blocklist::detail::contains_key;
-using pwd_policy_blocklist::detail::prefetch_key;
-using pwd_policy_blocklist::detail::sha1_pairs_side_by_side;
-using pwd_policy_blocklist::detail::sha1_prefix64;
-using pwd_policy_blocklist::detail::sha1_prefix64_pair;
+using pwd_policy::blocklist::detail::contains_key;
+using pwd_policy::blocklist::detail::prefetch_key;
+using pwd_policy::blocklist::detail::sha1_pairs_side_by_side;
+using pwd_policy::blocklist::detail::sha1_prefix64;
+using pwd_policy::blocklist::detail::sha1_prefix64_pair;
 
 extern "C" {
 
 PWD_BLOCKLIST_API int pwd_blocklist_open(const char *path, pwd_blocklist **out) {
     if (out != nullptr) *out = nullptr;
     if (path == nullptr || out == nullptr) return EINVAL;
-    const pwd_policy_blocklist::detail::Descriptor fd(
+    const pwd_policy::blocklist::detail::Descriptor fd(
         ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return errno;
-    return pwd_policy_blocklist::detail::map_list(fd.get(), out);
+    return pwd_policy::blocklist::detail::map_list(fd.get(), out);
 }
 
 PWD_BLOCKLIST_API int pwd_blocklist_contains(const pwd_blocklist *list, const char *password,

@@ -18,7 +18,7 @@ struct pwd_blocklist {
     std::uint64_t slope;
 };
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 
 // Maps the list open on fd (the caller keeps and closes fd) and checks its
 // header; 0 with *out set, else an errno value (EINVAL: not a valid list).
@@ -32,6 +32,6 @@ bool contains_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
 // Brings the cache line of key's first probe in, ahead of contains_key.
 void prefetch_key(const pwd_blocklist &list, std::uint64_t key) noexcept;
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail
 
 #endif

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 namespace {
 
 constexpr std::size_t kBlockSize = 64;
@@ -350,4 +350,4 @@ bool sha1_pairs_side_by_side(std::size_t size, Sha1Engine engine) noexcept {
     return size < kSingleBlockLimit && use_sha_instructions(engine);
 }
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pwd_policy_blocklist::detail {
+namespace pwd_policy::blocklist::detail {
 
 inline constexpr std::size_t kSha1DigestSize = 20;
 
@@ -38,6 +38,6 @@ void sha1_prefix64_pair(const unsigned char *data, std::size_t size, std::uint64
 // side by side, for about the time of one; otherwise it costs two hashes.
 bool sha1_pairs_side_by_side(std::size_t size, Sha1Engine engine = Sha1Engine::kBest) noexcept;
 
-}  // namespace pwd_policy_blocklist::detail
+}  // namespace pwd_policy::blocklist::detail
 
 #endif

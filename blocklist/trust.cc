@@ -10,7 +10,7 @@
 #include "mapped_list.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 
 bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
                   TrustProblem &problem) noexcept {
@@ -46,4 +46,4 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
     return problem.fault == TrustFault::kNone;
 }
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist

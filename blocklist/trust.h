@@ -8,7 +8,7 @@
 
 #include "pwd_policy_blocklist.h"
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 
 enum class TrustFault {
     kNone,
@@ -33,6 +33,6 @@ struct TrustProblem {
 bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
                   TrustProblem &problem) noexcept;
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 
 std::string describe_trust_problem(const std::string &path, const TrustProblem &problem) {
     const std::string list = "the blocklist " + path;
@@ -36,4 +36,4 @@ std::string describe_trust_problem(const std::string &path, const TrustProblem &
     return list + " cannot be used";
 }
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist

@@ -8,7 +8,7 @@
 
 #include "trust.h"
 
-namespace pwd_policy_blocklist {
+namespace pwd_policy::blocklist {
 
 inline constexpr char kListedPasswordText[] =
     "Error: The password is on a list of passwords known to attackers.";
@@ -21,6 +21,6 @@ inline constexpr char kListedAtLoginText[] =
 // writable by its owner only (chmod 0644 /x/list)", for a failed open_trusted.
 std::string describe_trust_problem(const std::string &path, const TrustProblem &problem);
 
-}  // namespace pwd_policy_blocklist
+}  // namespace pwd_policy::blocklist
 
 #endif

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace detail = pwd_policy_blocklist::detail;
+namespace detail = pwd_policy::blocklist::detail;
 
 int file_of(const uint8_t *data, size_t size) {
     const int fd = ::memfd_create("blocklist-fuzz", MFD_CLOEXEC);

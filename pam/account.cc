@@ -19,7 +19,7 @@
 #include "pwd_policy_store/flows.h"
 #include "trust_words.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -50,7 +50,7 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
 
     if (listed_password_noted(pamh, user)) {
         debug_log(pamh, options, "user %s: listed password, change required", user);
-        show_error(pamh, flags, pwd_policy_blocklist::kListedAtLoginText);
+        show_error(pamh, flags, pwd_policy::blocklist::kListedAtLoginText);
         return PAM_NEW_AUTHTOK_REQD;
     }
 
@@ -73,13 +73,13 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 PAM_PWD_POLICY_ENTRY int pam_sm_acct_mgmt(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
-    return pam_pwd_policy::guarded(pamh, [&] {
-        const pam_pwd_policy::ModuleOptions options =
-            pam_pwd_policy::parse_options(pamh, argc, argv);
-        return pam_pwd_policy::manage_account(pamh, flags, options);
+    return pwd_policy::pam::guarded(pamh, [&] {
+        const pwd_policy::pam::ModuleOptions options =
+            pwd_policy::pam::parse_options(pamh, argc, argv);
+        return pwd_policy::pam::manage_account(pamh, flags, options);
     });
 }

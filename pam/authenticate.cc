@@ -16,7 +16,7 @@
 #include "module_options.h"
 #include "pwd_policy_store/flows.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -124,15 +124,15 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 PAM_PWD_POLICY_ENTRY int pam_sm_authenticate(pam_handle_t *pamh, int flags, int argc,
                                              const char **argv) {
     (void)flags;
-    return pam_pwd_policy::guarded(pamh, [&] {
-        const pam_pwd_policy::ModuleOptions options =
-            pam_pwd_policy::parse_options(pamh, argc, argv);
-        return pam_pwd_policy::authenticate(pamh, options);
+    return pwd_policy::pam::guarded(pamh, [&] {
+        const pwd_policy::pam::ModuleOptions options =
+            pwd_policy::pam::parse_options(pamh, argc, argv);
+        return pwd_policy::pam::authenticate(pamh, options);
     });
 }
 

@@ -29,7 +29,7 @@
 #include "pwd_policy_store/flows.h"
 #include "trust_words.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -41,7 +41,7 @@ constexpr const char kCheckedData[] = "pam_pwd_policy_checked";
 
 // The user's text for a policy finding of the flow.
 std::string finding_text(ChangeOutcome outcome, int library_result) {
-    if (outcome == ChangeOutcome::kListed) return pwd_policy_blocklist::kListedPasswordText;
+    if (outcome == ChangeOutcome::kListed) return pwd_policy::blocklist::kListedPasswordText;
     return outcome == ChangeOutcome::kSameAsCurrent ? module_text(ModuleText::kSameAsCurrent)
                                                     : result_text(library_result);
 }
@@ -112,7 +112,7 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
             forget_listed_password(pamh);
             return {Attempt::kDone, PAM_SUCCESS};
         case ChangeOutcome::kListed:
-            show_error(pamh, flags, pwd_policy_blocklist::kListedPasswordText);
+            show_error(pamh, flags, pwd_policy::blocklist::kListedPasswordText);
             pam_syslog(pamh, LOG_NOTICE, "password change for %s refused: on the blocklist %s",
                        user, options.blocklist.c_str());
             return refused(PAM_AUTHTOK_ERR);
@@ -221,7 +221,7 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 PAM_PWD_POLICY_ENTRY int pam_sm_chauthtok(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
@@ -229,9 +229,9 @@ PAM_PWD_POLICY_ENTRY int pam_sm_chauthtok(pam_handle_t *pamh, int flags, int arg
     // known yet, and the store is read only once it is.
     if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
     if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
-    return pam_pwd_policy::guarded(pamh, [&] {
-        const pam_pwd_policy::ModuleOptions options =
-            pam_pwd_policy::parse_options(pamh, argc, argv);
-        return pam_pwd_policy::update_password(pamh, flags, options);
+    return pwd_policy::pam::guarded(pamh, [&] {
+        const pwd_policy::pam::ModuleOptions options =
+            pwd_policy::pam::parse_options(pamh, argc, argv);
+        return pwd_policy::pam::update_password(pamh, flags, options);
     });
 }

@@ -13,7 +13,7 @@
 #include "trust.h"
 #include "trust_words.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 constexpr const char kListedDataName[] = "pam_pwd_policy_listed_password";
@@ -38,12 +38,12 @@ bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, const char
     }
     if (options.blocklist.empty()) return true;
     pwd_blocklist *opened = nullptr;
-    pwd_policy_blocklist::TrustProblem problem;
-    if (!pwd_policy_blocklist::open_trusted(options.blocklist.c_str(), ::geteuid(), &opened,
+    pwd_policy::blocklist::TrustProblem problem;
+    if (!pwd_policy::blocklist::open_trusted(options.blocklist.c_str(), ::geteuid(), &opened,
                                             problem)) {
         pam_syslog(
             pamh, LOG_ERR, "user %s: %s; no password is accepted until it can be used", user,
-            pwd_policy_blocklist::describe_trust_problem(options.blocklist, problem).c_str());
+            pwd_policy::blocklist::describe_trust_problem(options.blocklist, problem).c_str());
         return false;
     }
     list.reset(opened);
@@ -70,4 +70,4 @@ bool listed_password_noted(pam_handle_t *pamh, const char *user) {
     return std::strcmp(static_cast<const char *>(data), user) == 0;
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

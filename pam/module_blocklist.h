@@ -11,7 +11,7 @@
 
 #include "pwd_policy_blocklist.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 struct ModuleOptions;
 
@@ -35,6 +35,6 @@ int note_listed_password(pam_handle_t *pamh, const char *user);
 void forget_listed_password(pam_handle_t *pamh);
 bool listed_password_noted(pam_handle_t *pamh, const char *user);
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

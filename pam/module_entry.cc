@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "module_entry.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 int get_user_name(pam_handle_t *pamh, const char **user) {
     const int result = pam_get_user(pamh, user, nullptr);
@@ -14,4 +14,4 @@ int authtok_result(int result) {
     return result == PAM_CONV_AGAIN ? PAM_INCOMPLETE : result;
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

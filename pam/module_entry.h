@@ -14,7 +14,7 @@
 // The module's entry points are its only exported symbols (see exports.map).
 #define PAM_PWD_POLICY_ENTRY extern "C" __attribute__((visibility("default")))
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 // The user name the application gave, or asked for through pam_get_user. An
 // empty name is PAM_USER_UNKNOWN.
@@ -39,6 +39,6 @@ int guarded(pam_handle_t *pamh, Body &&body) noexcept {
     }
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "module_options.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 void debug_log(pam_handle_t *pamh, const ModuleOptions &options, const char *format, ...) {
     if (!options.debug) return;
@@ -18,4 +18,4 @@ void debug_log(pam_handle_t *pamh, const ModuleOptions &options, const char *for
     va_end(args);
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

@@ -7,13 +7,13 @@
 
 #include <security/pam_modules.h>
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 struct ModuleOptions;
 
 void debug_log(pam_handle_t *pamh, const ModuleOptions &options, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

@@ -8,7 +8,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 struct ModuleTextEntry {
@@ -70,4 +70,4 @@ void show_info(pam_handle_t *pamh, int flags, const std::string &text) {
     pam_info(pamh, "%s", text.c_str());
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 // The module's own sentences, for refusals the library has no result for.
 enum class ModuleText {
@@ -40,6 +40,6 @@ std::string waived_text(const std::string &refusal);
 void show_error(pam_handle_t *pamh, int flags, const std::string &text);
 void show_info(pam_handle_t *pamh, int flags, const std::string &text);
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

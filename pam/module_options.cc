@@ -9,7 +9,7 @@
 
 #include "module_log.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 struct FlagOption {
@@ -163,4 +163,4 @@ bool store_configured(pam_handle_t *pamh, const ModuleOptions &options) {
     return false;
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

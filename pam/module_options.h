@@ -10,7 +10,7 @@
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/forms.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 struct ModuleOptions {
     std::string store;  // store=FILE: the account store, an absolute path
@@ -53,6 +53,6 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv);
 // False, with a LOG_ERR line, when no usable store= was given.
 bool store_configured(pam_handle_t *pamh, const ModuleOptions &options);
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

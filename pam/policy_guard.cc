@@ -14,7 +14,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 namespace {
 
 // The library's path of a settings file (nullptr: its prefix alone). Its
@@ -74,4 +74,4 @@ bool policy_allows_change(pam_handle_t *pamh, int flags, const ModuleOptions &op
     return false;
 }
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace pam_pwd_policy {
+namespace pwd_policy::pam {
 
 struct ModuleOptions;
 
@@ -25,6 +25,6 @@ std::string policy_fault();
 bool policy_allows_change(pam_handle_t *pamh, int flags, const ModuleOptions &options,
                           const char *user, bool quiet);
 
-}  // namespace pam_pwd_policy
+}  // namespace pwd_policy::pam
 
 #endif

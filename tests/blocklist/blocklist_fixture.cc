@@ -39,10 +39,10 @@ void BlocklistTest::write_file(const std::string &file, const std::string &bytes
 }
 
 void BlocklistTest::build(const std::vector<std::string> &inputs, const std::string &output,
-                          const pwd_policy_blocklist::BuildOptions &options) {
-    pwd_policy_blocklist::BuildSummary summary;
+                          const pwd_policy::blocklist::BuildOptions &options) {
+    pwd_policy::blocklist::BuildSummary summary;
     std::string error;
-    ASSERT_TRUE(pwd_policy_blocklist::build_list(inputs, output, options, summary, error)) << error;
+    ASSERT_TRUE(pwd_policy::blocklist::build_list(inputs, output, options, summary, error)) << error;
 }
 
 std::string BlocklistTest::write_lines(const std::string &name,
@@ -61,4 +61,4 @@ std::vector<std::string> system_words() {
     return words;
 }
 
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

@@ -23,7 +23,7 @@ class BlocklistTest : public ::testing::Test {
     static void write_file(const std::string &file, const std::string &bytes);
     // Builds output from the inputs; fails the test on an error.
     void build(const std::vector<std::string> &inputs, const std::string &output,
-               const pwd_policy_blocklist::BuildOptions &options = {});
+               const pwd_policy::blocklist::BuildOptions &options = {});
     // A file of one password per line.
     std::string write_lines(const std::string &name, const std::vector<std::string> &lines) const;
 
@@ -53,6 +53,6 @@ class OpenList {
 // The words of the system's word list, or none when it is missing.
 std::vector<std::string> system_words();
 
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test
 
 #endif

@@ -10,7 +10,7 @@
 namespace pwd_policy_blocklist_test {
 namespace {
 
-namespace bl = pwd_policy_blocklist;
+namespace bl = pwd_policy::blocklist;
 
 using BuildInputTest = BlocklistTest;
 
@@ -98,4 +98,4 @@ TEST(MemorySizeTest, SuffixesAndLimits) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

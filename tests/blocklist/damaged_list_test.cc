@@ -11,8 +11,8 @@
 namespace pwd_policy_blocklist_test {
 namespace {
 
-namespace bl = pwd_policy_blocklist;
-namespace detail = pwd_policy_blocklist::detail;
+namespace bl = pwd_policy::blocklist;
+namespace detail = pwd_policy::blocklist::detail;
 
 class DamagedListTest : public BlocklistTest {
   protected:
@@ -142,4 +142,4 @@ TEST_F(DamagedListTest, VerifyFindsWhatOpenCannotSeeAndLookupsStillEnd) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

@@ -13,7 +13,7 @@
 namespace pwd_policy_blocklist_test {
 namespace {
 
-namespace bl = pwd_policy_blocklist;
+namespace bl = pwd_policy::blocklist;
 
 std::string sha1_hex(const std::string &text, bool upper) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -233,4 +233,4 @@ TEST_F(LookupTest, AListBuiltOnX86_64ReadsAndRebuildsTheSame) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

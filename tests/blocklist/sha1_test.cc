@@ -12,10 +12,10 @@
 namespace pwd_policy_blocklist_test {
 namespace {
 
-using pwd_policy_blocklist::detail::sha1;
-using pwd_policy_blocklist::detail::sha1_prefix64;
-using pwd_policy_blocklist::detail::sha1_prefix64_pair;
-using pwd_policy_blocklist::detail::Sha1Engine;
+using pwd_policy::blocklist::detail::sha1;
+using pwd_policy::blocklist::detail::sha1_prefix64;
+using pwd_policy::blocklist::detail::sha1_prefix64_pair;
+using pwd_policy::blocklist::detail::Sha1Engine;
 
 // Both engines: on x86-64 the best one is the processor's SHA instructions.
 constexpr Sha1Engine kEngines[] = {Sha1Engine::kBest, Sha1Engine::kPortable};
@@ -115,4 +115,4 @@ TEST(Sha1Test, KeysAsGivenAndFoldedAgreeWithOpenSslAtEveryLength) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

@@ -9,7 +9,7 @@
 namespace pwd_policy_blocklist_test {
 namespace {
 
-namespace bl = pwd_policy_blocklist;
+namespace bl = pwd_policy::blocklist;
 
 using TrustTest = BlocklistTest;
 
@@ -67,4 +67,4 @@ TEST_F(TrustTest, OnlyAListOfRootOrTheUserWritableByItsOwnerIsOpened) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_blocklist_test
+}  // namespace pwd_policy::blocklist_test

@@ -9,7 +9,7 @@
 #include "pam_fixture.h"
 #include "pwd_policy.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -94,4 +94,4 @@ TEST_F(AccountTest, TheDocumentedStackLeavesOtherUsersToTheNextModule) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

@@ -12,7 +12,7 @@
 #include "pwd_policy.h"
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -110,9 +110,9 @@ TEST_F(AuthenticateTest, DamagedStoreIsReportedAndLeftAlone) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 // Each change in a process of its own, as each pamtester or passwd run is.
@@ -161,4 +161,4 @@ TEST_F(AuthenticateTest, AnUntrustedStoreIsUnavailableAndTheLogSaysWhy) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

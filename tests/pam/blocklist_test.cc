@@ -15,7 +15,7 @@
 #include "pwd_policy.h"
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -44,10 +44,10 @@ class BlocklistTest : public PamTest {
         std::string text;
         for (const std::string &password : passwords) text += password + "\n";
         write_raw("/words", text);
-        pwd_policy_blocklist::BuildSummary summary;
+        pwd_policy::blocklist::BuildSummary summary;
         std::string error;
         ASSERT_TRUE(
-            pwd_policy_blocklist::build_list({tmpdir() + "/words"}, list_, {}, summary, error))
+            pwd_policy::blocklist::build_list({tmpdir() + "/words"}, list_, {}, summary, error))
             << error;
     }
     // The service with blocklist= and these options after it.
@@ -269,4 +269,4 @@ TEST_F(BlocklistTest, AListThatCannotBeUsedFailsClosedWithTheReason) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

@@ -13,7 +13,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/history.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -223,4 +223,4 @@ TEST_F(ChangePasswordTest, RetypeMismatchIsAnAuthtokErrorAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

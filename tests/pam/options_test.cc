@@ -10,7 +10,7 @@
 #include "pwd_policy.h"
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -92,4 +92,4 @@ TEST_F(OptionsTest, UseAuthtokTakesOnlyAPasswordFromAnEarlierModule) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

@@ -9,7 +9,7 @@
 
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
@@ -90,4 +90,4 @@ std::string PamTest::store_bytes() const {
     return pwd_policy_test::file_bytes(store_path_);
 }
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

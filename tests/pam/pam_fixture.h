@@ -11,7 +11,7 @@
 #include "pwd_policy_store/file.h"
 #include "settings_fixture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 
 class PamTest : public pwd_policy_test::SettingsTest {
   protected:
@@ -51,6 +51,6 @@ class PamTest : public pwd_policy_test::SettingsTest {
     std::string store_path_;
 };
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test
 
 #endif

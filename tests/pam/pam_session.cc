@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 
 PamSession::PamSession(const std::string &confdir, const std::string &service,
                        const std::string &user) {
@@ -90,4 +90,4 @@ void PamSession::delay_function(int status, unsigned int delay, void *self_point
     self->current_.delay = static_cast<long long>(delay);
 }
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 
 // What one PAM call gave and what the user saw.
 struct Outcome {
@@ -55,6 +55,6 @@ class PamSession {
     Outcome current_;
 };
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test
 
 #endif

@@ -14,7 +14,7 @@
 #include "pwd_policy.h"
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -179,4 +179,4 @@ TEST_F(StackTest, ModuleLinesNameTheUserAndGoToAuthpriv) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

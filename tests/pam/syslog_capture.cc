@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 std::mutex &syslog_mutex() {
@@ -55,7 +55,7 @@ bool syslog_contains(const std::string &needle) {
     return false;
 }
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test
 
 // The fortified syslog of glibc, which the module's syslog calls become.
 extern "C" __attribute__((format(printf, 3, 4))) void __syslog_chk(int priority, int flag,
@@ -64,7 +64,7 @@ extern "C" void __syslog_chk(int priority, int flag, const char *format, ...) {
     (void)flag;
     va_list args;
     va_start(args, format);
-    pam_pwd_policy_test::record(priority, format, args);
+    pwd_policy::pam_test::record(priority, format, args);
     va_end(args);
 }
 
@@ -72,11 +72,11 @@ extern "C" __attribute__((format(printf, 2, 3))) void syslog(int priority, const
                                                              ...) {
     va_list args;
     va_start(args, format);
-    pam_pwd_policy_test::record(priority, format, args);
+    pwd_policy::pam_test::record(priority, format, args);
     va_end(args);
 }
 
 extern "C" __attribute__((format(printf, 2, 0))) void vsyslog(int priority, const char *format,
                                                               va_list args) {
-    pam_pwd_policy_test::record(priority, format, args);
+    pwd_policy::pam_test::record(priority, format, args);
 }

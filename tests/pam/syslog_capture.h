@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 
 struct SyslogLine {
     int priority;  // without the facility
@@ -23,6 +23,6 @@ std::vector<std::string> syslog_texts(int priority);
 // print them on failure.
 bool syslog_contains(const std::string &needle);
 
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test
 
 #endif

@@ -12,7 +12,7 @@
 #include "pwd_policy.h"
 #include "syslog_capture.h"
 
-namespace pam_pwd_policy_test {
+namespace pwd_policy::pam_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -115,4 +115,4 @@ TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeIsLoggedAndIgnored) {
 }
 
 }  // namespace
-}  // namespace pam_pwd_policy_test
+}  // namespace pwd_policy::pam_test

@@ -30,10 +30,10 @@ class StoreBlocklistTest : public StoreTest {
         std::string text;
         for (const std::string &word : kListed) text += word + "\n";
         write_raw("/words", text);
-        pwd_policy_blocklist::BuildSummary summary;
+        pwd_policy::blocklist::BuildSummary summary;
         std::string error;
         ASSERT_TRUE(
-            pwd_policy_blocklist::build_list({words}, tmpdir() + "/list.pwbl", {}, summary, error))
+            pwd_policy::blocklist::build_list({words}, tmpdir() + "/list.pwbl", {}, summary, error))
             << error;
         ASSERT_EQ(pwd_blocklist_open((tmpdir() + "/list.pwbl").c_str(), &list_), 0);
     }

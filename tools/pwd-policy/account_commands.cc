@@ -16,7 +16,7 @@
 #include "tool.h"
 #include "trust_words.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -167,7 +167,7 @@ int run_passwd(const Words &words) {
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
         case ChangeOutcome::kListed:
-            std::fprintf(stderr, "%s\n", pwd_policy_blocklist::kListedPasswordText);
+            std::fprintf(stderr, "%s\n", pwd_policy::blocklist::kListedPasswordText);
             return kExitRejected;
         case ChangeOutcome::kNoRandomness:
             return fail(kCommand, "no randomness for a salt", kExitUsage);
@@ -227,7 +227,7 @@ int run_login(const Words &words) {
         case store::Verdict::kCompromised:
             // Like an expired password: the change comes before the login.
             std::fprintf(stderr, "%s\nChange it with 'pwd-policy passwd %s --store %s'.\n",
-                         pwd_policy_blocklist::kListedAtLoginText, parsed->user.c_str(),
+                         pwd_policy::blocklist::kListedAtLoginText, parsed->user.c_str(),
                          parsed->store.c_str());
             return kExitExpired;
         case store::Verdict::kWrongPassword:
@@ -313,4 +313,4 @@ int run_users(const Words &words) {
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -10,7 +10,7 @@
 #include "pwd_policy_store/flows.h"
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -120,4 +120,4 @@ int run_user_aging(const Words &words) {
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

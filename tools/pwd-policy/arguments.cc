@@ -8,7 +8,7 @@
 
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 const std::string *Arguments::get(const std::string &option) const {
     const auto it = options.find(option);
@@ -110,4 +110,4 @@ std::optional<int> parse_non_negative(std::string_view text, int max) {
     return static_cast<int>(*value);
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -16,10 +16,10 @@
 #include "tool.h"
 #include "trust_words.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
-namespace bl = pwd_policy_blocklist;
+namespace bl = pwd_policy::blocklist;
 
 const char *phase_name(bl::BuildPhase phase) {
     switch (phase) {
@@ -184,4 +184,4 @@ int run_blocklist_check(const Words &words) {
     return listed == 1 ? kExitRejected : kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

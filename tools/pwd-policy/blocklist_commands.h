@@ -8,7 +8,7 @@
 
 #include "pwd_policy_blocklist.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 struct BlocklistCloser {
     void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
@@ -21,6 +21,6 @@ using BlocklistHandle = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
 // refuses, it never goes on without the list.
 BlocklistHandle open_enforced_blocklist(const std::string &path, std::string &error);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

@@ -6,7 +6,7 @@
 #include "pwd_policy_store/cost.h"
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 namespace store = pwd_policy::store;
 
@@ -40,4 +40,4 @@ int run_calibrate(const Words &words) {
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

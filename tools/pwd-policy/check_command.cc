@@ -9,7 +9,7 @@
 #include "tool.h"
 #include "trust_words.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 int print_check_result(int result) {
     // The error family has the tool's wording for every verdict of the
@@ -64,8 +64,8 @@ int run_check(const Words &words) {
     password.clear();
     const int exit_code = print_check_result(result);
     if (!listed) return exit_code;
-    std::fprintf(stderr, "%s\n", pwd_policy_blocklist::kListedPasswordText);
+    std::fprintf(stderr, "%s\n", pwd_policy::blocklist::kListedPasswordText);
     return kExitRejected;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

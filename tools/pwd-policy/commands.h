@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 using Words = std::vector<std::string>;
 
@@ -32,6 +32,6 @@ int run_blocklist_verify(const Words &words);
 int run_blocklist_check(const Words &words);
 int run_calibrate(const Words &words);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 namespace store = pwd_policy::store;
 
@@ -36,4 +36,4 @@ std::optional<store::Form> form_option(std::string_view command, const Arguments
     return chosen->form;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -11,7 +11,7 @@
 #include "pwd_policy_store/flows.h"
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 // --iterations N: the count of new sha256 passwords (without the option:
 // fallback when given, else 100000). A count outside 1000..10000000 or not a
@@ -22,6 +22,6 @@ std::optional<int> iterations_option(std::string_view command, const Arguments &
 // --form F: sha256 (default), secret or aes.
 std::optional<pwd_policy::store::Form> form_option(std::string_view command, const Arguments &args);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

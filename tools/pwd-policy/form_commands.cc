@@ -16,7 +16,7 @@
 #include "tool.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 namespace store = pwd_policy::store;
@@ -272,4 +272,4 @@ int run_decode(const Words &words) {
     return written ? kExitOk : fail(kCommand, "cannot write the clear text", kExitUsage);
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -12,7 +12,7 @@
 #include "policy_file.h"
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 struct Command {
@@ -346,12 +346,12 @@ int dispatch(const Words &words) {
 }
 
 }  // namespace
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 int main(int argc, char **argv) {
-    const pwd_policy_tool::Words words(argv + 1, argv + argc);
-    const int code = pwd_policy_tool::dispatch(words);
-    if (std::fflush(stdout) != 0 && code == pwd_policy_tool::kExitOk)
-        return pwd_policy_tool::kExitUsage;
+    const pwd_policy::tool::Words words(argv + 1, argv + argc);
+    const int code = pwd_policy::tool::dispatch(words);
+    if (std::fflush(stdout) != 0 && code == pwd_policy::tool::kExitOk)
+        return pwd_policy::tool::kExitUsage;
     return code;
 }

@@ -15,7 +15,7 @@
 #include "tool.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 // The terminal's settings while echo is off, so that a signal that ends the
@@ -268,4 +268,4 @@ int read_stored_text(std::string_view command, const std::string *file, StoredBu
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -11,7 +11,7 @@
 #include "pwd_policy_store/secret.h"
 #include "wiped_buffer.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 // The password holders of every front end of the store.
 using pwd_policy::detail::WipedBuffer;
@@ -54,6 +54,6 @@ int read_password_for(std::string_view command, PasswordKind kind, PasswordBuffe
 // reason is on stderr and the result is kExitUsage.
 int read_stored_text(std::string_view command, const std::string *file, StoredBuffer &stored);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

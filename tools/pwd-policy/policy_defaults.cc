@@ -7,7 +7,7 @@
 
 #include "policy_file.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 bool policy_defaults(const char *command, const Arguments &args, PolicyDefaults &defaults) {
     defaults = {};
@@ -32,4 +32,4 @@ bool policy_defaults(const char *command, const Arguments &args, PolicyDefaults 
     return true;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

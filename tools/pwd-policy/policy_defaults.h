@@ -12,7 +12,7 @@
 
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 struct PolicyDefaults {
     std::string blocklist;  // empty: no list
@@ -25,6 +25,6 @@ struct PolicyDefaults {
 // without the list that file names.
 bool policy_defaults(const char *command, const Arguments &args, PolicyDefaults &defaults);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

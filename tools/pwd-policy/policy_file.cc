@@ -16,7 +16,7 @@
 #include "tool.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 const char *const kDefaultPolicyFile = PWD_POLICY_TOOL_POLICY_FILE;
 
@@ -270,4 +270,4 @@ bool write_file_atomically(const std::string &path, const std::string &text, std
     return true;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

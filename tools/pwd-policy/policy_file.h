@@ -14,7 +14,7 @@
 
 #include "settings_table.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 // The file the systemd unit applies and 'settings apply|save' use by default.
 extern const char *const kDefaultPolicyFile;
@@ -47,6 +47,6 @@ std::string current_policy_text(const PolicyFile &kept = {});
 // and group; a new one is 0644.
 bool write_file_atomically(const std::string &path, const std::string &text, std::string &error);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

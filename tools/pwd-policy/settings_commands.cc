@@ -16,7 +16,7 @@
 #include "tool.h"
 #include "unique_fd.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 // The library builds every env file path in 128 bytes: prefix and the longest
@@ -276,4 +276,4 @@ int run_settings_set(const Words &words) {
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

@@ -13,7 +13,7 @@
 #include "settings_setup.h"
 #include "tool.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 namespace {
 
 // FILE, or the default file when no operand is given.
@@ -86,4 +86,4 @@ int run_settings_save(const Words &words) {
     return kExitOk;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

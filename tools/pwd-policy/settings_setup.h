@@ -7,7 +7,7 @@
 
 #include "settings_table.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 // Creates or checks $TMPDIR/libpub/pwd_policy (the rule of 'settings init'),
 // sets running = 1, and printable = 1 when it is unset; prints what it did.
@@ -27,6 +27,6 @@ void print_setting(const Setting &setting);
 // A warning on stderr when TMPDIR is set to anything but /tmp.
 void warn_if_tmpdir_not_system(const char *command);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "pwd_policy.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 const Setting kSettings[12] = {
     {"min-size", PWD_POLICY_ENV_PWD_MIN_SIZE, pwd_policy_get_pwd_min_size,
@@ -62,4 +62,4 @@ std::string env_file_path(const char *file) {
     return path;
 }
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool

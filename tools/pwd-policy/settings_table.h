@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 struct Setting {
     const char *name;     // "min-size"
@@ -26,6 +26,6 @@ std::string setting_names();
 // The full path of an env file, built by the library's own path rule.
 std::string env_file_path(const char *file);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

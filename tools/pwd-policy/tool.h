@@ -12,7 +12,7 @@
 
 #include "pwd_policy_store/forms.h"
 
-namespace pwd_policy_tool {
+namespace pwd_policy::tool {
 
 // Exit codes of every subcommand.
 enum ExitCode : int {
@@ -62,6 +62,6 @@ using pwd_policy::store::result_text;
 // a pass or the weak warning, 1 for a rejection, 2 for an argument error.
 int print_check_result(int result);
 
-}  // namespace pwd_policy_tool
+}  // namespace pwd_policy::tool
 
 #endif

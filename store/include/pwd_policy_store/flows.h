@@ -45,7 +45,7 @@ struct ChangeOptions {
     // stopping the change (root setting a password through the PAM module).
     bool waive_findings = false;
     // A list of passwords known to attackers, opened by the front end under
-    // the trust rule (pwd_policy_blocklist::open_trusted): a password the
+    // the trust rule (pwd_policy::blocklist::open_trusted): a password the
     // composite check accepted is then refused when it is listed. The front
     // end keeps it open for the call; null: no list.
     const pwd_blocklist *blocklist = nullptr;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Buffers that held a clear or decoded password or key material: wiped with
 // OPENSSL_cleanse on every path out of their scope.
-#ifndef PWD_POLICY_COMMON_WIPED_BUFFER_H
-#define PWD_POLICY_COMMON_WIPED_BUFFER_H
+#ifndef PWD_POLICY_UTIL_WIPED_BUFFER_H
+#define PWD_POLICY_UTIL_WIPED_BUFFER_H
 
-#include <openssl/crypto.h>
+#include "wipe.h"
 
 #include <array>
 #include <cstddef>
@@ -12,12 +12,6 @@
 #include <cstring>
 
 namespace pwd_policy::detail {
-
-// OPENSSL_cleanse, not memset: a plain store before release may be dropped by
-// the compiler.
-inline void wipe(void *data, size_t size) noexcept {
-    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
-}
 
 // A zero-filled fixed buffer on the stack. Where it holds a text, the text
 // ends at its first NUL byte.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // File descriptors: closed on every path out of their scope, never inherited
 // by a program the process executes, and written in full or not at all.
-#ifndef PWD_POLICY_COMMON_UNIQUE_FD_H
-#define PWD_POLICY_COMMON_UNIQUE_FD_H
+#ifndef PWD_POLICY_UTIL_UNIQUE_FD_H
+#define PWD_POLICY_UTIL_UNIQUE_FD_H
 
 #include <fcntl.h>
 #include <unistd.h>

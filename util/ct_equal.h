@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Equality of derived or decoded texts in constant time: the time depends on
 // the length compared, never on where the texts differ.
-#ifndef PWD_POLICY_COMMON_CT_EQUAL_H
-#define PWD_POLICY_COMMON_CT_EQUAL_H
+#ifndef PWD_POLICY_UTIL_CT_EQUAL_H
+#define PWD_POLICY_UTIL_CT_EQUAL_H
 
 #include <openssl/crypto.h>
 

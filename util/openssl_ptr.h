@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Ownership of OpenSSL objects: one unique_ptr alias, freed by the object's
 // own free function on every path.
-#ifndef PWD_POLICY_COMMON_OPENSSL_PTR_H
-#define PWD_POLICY_COMMON_OPENSSL_PTR_H
+#ifndef PWD_POLICY_UTIL_OPENSSL_PTR_H
+#define PWD_POLICY_UTIL_OPENSSL_PTR_H
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
