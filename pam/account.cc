@@ -14,6 +14,7 @@
 #include "module_log.h"
 #include "module_messages.h"
 #include "module_options.h"
+#include "policy_guard.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
@@ -29,6 +30,9 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
     const char *user = nullptr;
     const int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
+    // Missing or untrusted settings could let an expired password through.
+    const PolicyUse policy = policy_use(pamh, flags, options, user, Line::kAccount, false);
+    if (policy == PolicyUse::kRefuse) return PAM_AUTHINFO_UNAVAIL;
 
     store::StoreError error;
     const auto accounts =
@@ -54,6 +58,8 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
         return PAM_NEW_AUTHTOK_REQD;
     }
 
+    // Values an untrusted directory holds are no policy of the system's.
+    if (policy == PolicyUse::kIgnore) return PAM_SUCCESS;
     const store::LifeCycle life_cycle = store::life_cycle_of(account->pwd_time);
     const int life = life_cycle.result;
     debug_log(pamh, options, "user %s: life cycle %d", user, life);
@@ -78,8 +84,8 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
 PAM_PWD_POLICY_ENTRY int pam_sm_acct_mgmt(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
     return pwd_policy::pam::guarded(pamh, [&] {
-        const pwd_policy::pam::ModuleOptions options =
-            pwd_policy::pam::parse_options(pamh, argc, argv);
+        pwd_policy::pam::ModuleOptions options;
+        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
         return pwd_policy::pam::manage_account(pamh, flags, options);
     });
 }

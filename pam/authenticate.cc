@@ -14,6 +14,7 @@
 #include "module_entry.h"
 #include "module_log.h"
 #include "module_options.h"
+#include "policy_guard.h"
 #include "pwd_policy_store/flows.h"
 
 namespace pwd_policy::pam {
@@ -43,12 +44,16 @@ void log_upgrade(pam_handle_t *pamh, const char *user, const store::AuthResult &
     }
 }
 
-int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
+int authenticate(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
     int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
     if (!options.nodelay) pam_fail_delay(pamh, kFailDelayMicroseconds);
+    // The login itself reads no setting: only require_policy stops it.
+    if (options.require_policy &&
+        policy_use(pamh, flags, options, user, Line::kAuth, false) == PolicyUse::kRefuse)
+        return PAM_AUTHINFO_UNAVAIL;
     // A finding of an earlier call on this handle is not this password's.
     forget_listed_password(pamh);
     // A list that cannot be used fails the login before a password is asked.
@@ -128,19 +133,20 @@ int authenticate(pam_handle_t *pamh, const ModuleOptions &options) {
 
 PAM_PWD_POLICY_ENTRY int pam_sm_authenticate(pam_handle_t *pamh, int flags, int argc,
                                              const char **argv) {
-    (void)flags;
     return pwd_policy::pam::guarded(pamh, [&] {
-        const pwd_policy::pam::ModuleOptions options =
-            pwd_policy::pam::parse_options(pamh, argc, argv);
-        return pwd_policy::pam::authenticate(pamh, options);
+        pwd_policy::pam::ModuleOptions options;
+        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
+        return pwd_policy::pam::authenticate(pamh, flags, options);
     });
 }
 
 PAM_PWD_POLICY_ENTRY int pam_sm_setcred(pam_handle_t *pamh, int flags, int argc,
                                         const char **argv) {
-    (void)pamh;
     (void)flags;
-    (void)argc;
-    (void)argv;
-    return PAM_SUCCESS;
+    // No credentials to set; a line the module cannot read still fails.
+    return pwd_policy::pam::guarded(pamh, [&] {
+        pwd_policy::pam::ModuleOptions options;
+        return pwd_policy::pam::parse_options(pamh, argc, argv, options) ? PAM_SUCCESS
+                                                                         : PAM_SERVICE_ERR;
+    });
 }

@@ -27,7 +27,7 @@
 #include "policy_guard.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
-#include "trust_words.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -39,25 +39,13 @@ using store::ChangeOutcome;
 // transaction has nothing new to tell the user about warnings.
 constexpr const char kCheckedData[] = "pam_pwd_policy_checked";
 
-// The user's text for a policy finding of the flow.
+// The user's text and the log's reason for an outcome: the front ends' table.
 std::string finding_text(ChangeOutcome outcome, int library_result) {
-    if (outcome == ChangeOutcome::kListed) return pwd_policy::blocklist::kListedPasswordText;
-    return outcome == ChangeOutcome::kSameAsCurrent ? module_text(ModuleText::kSameAsCurrent)
-                                                    : result_text(library_result);
+    return store::change_user_text(outcome, library_result);
 }
 
-// Why the flow refused, for the log.
 std::string refusal_reason(ChangeOutcome outcome, int library_result) {
-    switch (outcome) {
-        case ChangeOutcome::kSameAsCurrent:
-            return "the same as the current password";
-        case ChangeOutcome::kRepeated:
-            return "used before";
-        case ChangeOutcome::kListed:
-            return "on the blocklist";
-        default:
-            return "refused by the policy (result " + std::to_string(library_result) + ")";
-    }
+    return store::change_log_reason(outcome, library_result, store::Form::kSha256);
 }
 
 bool checked_earlier(pam_handle_t *pamh) {
@@ -112,7 +100,7 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
             forget_listed_password(pamh);
             return {Attempt::kDone, PAM_SUCCESS};
         case ChangeOutcome::kListed:
-            show_error(pamh, flags, pwd_policy::blocklist::kListedPasswordText);
+            show_error(pamh, flags, finding_text(changed.outcome, changed.library_result));
             pam_syslog(pamh, LOG_NOTICE, "password change for %s refused: on the blocklist %s",
                        user, options.blocklist.c_str());
             return refused(PAM_AUTHTOK_ERR);
@@ -126,14 +114,14 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
                        refusal_reason(changed.outcome, changed.library_result).c_str());
             return refused(PAM_AUTHTOK_ERR);
         case ChangeOutcome::kNoRandomness:
-            pam_syslog(pamh, LOG_ERR, "password change for %s: no randomness for a new salt", user);
+            pam_syslog(pamh, LOG_ERR, "password change for %s: %s", user,
+                       refusal_reason(changed.outcome, -1).c_str());
             return {Attempt::kDone, PAM_AUTHTOK_ERR};
         case ChangeOutcome::kNoMemory:
             return {Attempt::kDone, PAM_BUF_ERR};
         case ChangeOutcome::kEncodeFailed:
-            pam_syslog(pamh, LOG_ERR,
-                       "password change for %s: the library could not make the %s form", user,
-                       std::string(store::form_name(options.form)).c_str());
+            pam_syslog(pamh, LOG_ERR, "password change for %s: %s", user,
+                       store::change_log_reason(changed.outcome, -1, options.form).c_str());
             return {Attempt::kDone, PAM_AUTHTOK_ERR};
         case ChangeOutcome::kStoreUntrusted:
             pam_syslog(pamh, LOG_ERR, "password change for %s: account store refused: %s", user,
@@ -187,7 +175,14 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     }
     // The saving line after a check_only line: the user has been told.
     const bool quiet = !options.check_only && checked_earlier(pamh);
-    if (!policy_allows_change(pamh, flags, options, user, quiet)) return PAM_AUTHINFO_UNAVAIL;
+    // The library's checks read the settings themselves: values of an
+    // untrusted directory cannot be left out of them, so no change is made.
+    const PolicyUse policy = policy_use(pamh, flags, options, user, Line::kPassword, quiet);
+    if (policy == PolicyUse::kRefuse) return PAM_AUTHINFO_UNAVAIL;
+    if (policy == PolicyUse::kIgnore) {
+        show_error(pamh, flags, module_text(ModuleText::kNoPolicy));
+        return PAM_AUTHINFO_UNAVAIL;
+    }
     // A list that cannot be used stops the change before a password is asked.
     Blocklist blocklist;
     if (!open_blocklist(pamh, options, user, blocklist)) return PAM_AUTHINFO_UNAVAIL;
@@ -225,13 +220,14 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
 
 PAM_PWD_POLICY_ENTRY int pam_sm_chauthtok(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
-    // The preliminary pass has nothing to check: the new password is not
-    // known yet, and the store is read only once it is.
-    if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
-    if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
     return pwd_policy::pam::guarded(pamh, [&] {
-        const pwd_policy::pam::ModuleOptions options =
-            pwd_policy::pam::parse_options(pamh, argc, argv);
+        // A line the module cannot read fails in both passes.
+        pwd_policy::pam::ModuleOptions options;
+        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
+        // The preliminary pass has nothing to check: the new password is not
+        // known yet, and the store is read only once it is.
+        if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
+        if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
         return pwd_policy::pam::update_password(pamh, flags, options);
     });
 }

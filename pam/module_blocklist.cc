@@ -10,8 +10,6 @@
 #include <string>
 
 #include "module_options.h"
-#include "trust.h"
-#include "trust_words.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -29,25 +27,13 @@ void free_user_name(pam_handle_t *pamh, void *data, int error_status) {
 bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, const char *user,
                     Blocklist &list) {
     list.reset();
-    if (options.blocklist_unusable) {
-        pam_syslog(pamh, LOG_ERR,
-                   "user %s: blocklist= is not an absolute path; no password is accepted until "
-                   "it is",
-                   user);
-        return false;
-    }
     if (options.blocklist.empty()) return true;
-    pwd_blocklist *opened = nullptr;
-    pwd_policy::blocklist::TrustProblem problem;
-    if (!pwd_policy::blocklist::open_trusted(options.blocklist.c_str(), ::geteuid(), &opened,
-                                            problem)) {
-        pam_syslog(
-            pamh, LOG_ERR, "user %s: %s; no password is accepted until it can be used", user,
-            pwd_policy::blocklist::describe_trust_problem(options.blocklist, problem).c_str());
-        return false;
-    }
-    list.reset(opened);
-    return true;
+    std::string error;
+    list = pwd_policy::store::open_trusted_blocklist(options.blocklist, error);
+    if (list) return true;
+    pam_syslog(pamh, LOG_ERR, "user %s: %s; no password is accepted until it can be used", user,
+               error.c_str());
+    return false;
 }
 
 int note_listed_password(pam_handle_t *pamh, const char *user) {

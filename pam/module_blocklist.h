@@ -7,22 +7,16 @@
 
 #include <security/pam_modules.h>
 
-#include <memory>
-
-#include "pwd_policy_blocklist.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::pam {
 
 struct ModuleOptions;
 
-struct BlocklistCloser {
-    void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
-};
-using Blocklist = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
+using Blocklist = pwd_policy::store::BlocklistHandle;
 
 // Opens the list of blocklist= when one is configured (list stays empty
-// otherwise): a regular file owned by root or the effective user and writable
-// by its owner only, checked on the descriptor that is then mapped. false,
+// otherwise) with the front ends' trusted open. false,
 // with a LOG_ERR line naming the user, the file and what to change, when it
 // cannot be used: the caller fails closed.
 bool open_blocklist(pam_handle_t *pamh, const ModuleOptions &options, const char *user,

@@ -2,76 +2,69 @@
 #include "policy_guard.h"
 
 #include <security/pam_ext.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "module_messages.h"
 #include "module_options.h"
 #include "pwd_policy.h"
-#include "pwd_policy_store/file.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::pam {
 namespace {
 
-// The library's path of a settings file (nullptr: its prefix alone). Its
-// buffer takes no size: room for the prefix (TMPDIR unless unset or the
-// process is privileged, else /tmp), the name and the terminator.
-std::string settings_path(const char *file) {
-    const char *tmpdir = ::secure_getenv("TMPDIR");
-    const size_t prefix = std::strlen(tmpdir != nullptr ? tmpdir : "/tmp");
-    std::string path(prefix + (file != nullptr ? std::strlen(file) : 0) + 1, '\0');
-    pwd_policy_make_vsd_tmp_path(file, path.data());
-    path.resize(std::strlen(path.c_str()));
-    return path;
-}
+namespace store = pwd_policy::store;
 
-// The directory at path against the store's trust rule, which is also the
-// rule of 'settings init'; a symbolic link is no directory of ours.
-std::string directory_fault(const std::string &path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? path + " is missing"
-                               : "cannot examine " + path + ": " + std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return path + " is not a directory";
-    return pwd_policy::store::untrusted_reason(path, info, true);
+constexpr const char kFix[] = " (run 'pwd-policy settings apply' as root)";
+
+const char *step_name(Line line) {
+    switch (line) {
+        case Line::kAuth:
+            return "authentication";
+        case Line::kAccount:
+            return "account";
+        case Line::kPassword:
+            return "password change";
+    }
+    return "";
 }
 
 }  // namespace
 
-std::string policy_fault() {
-    const std::string prefix = settings_path(nullptr);
-    for (const std::string &dir : {prefix + "/libpub", settings_path(PWD_POLICY_ENV_DIR)}) {
-        const std::string fault = directory_fault(dir);
-        if (!fault.empty())
-            return "the settings directory is not usable: " + fault +
-                   " (run 'pwd-policy settings apply' as root)";
+PolicyUse policy_use(pam_handle_t *pamh, int flags, const ModuleOptions &options, const char *user,
+                     Line line, bool quiet) {
+    const store::SettingsCheck check = store::check_settings_directory();
+    if (options.require_policy) {
+        std::string fault;
+        if (check.trust != store::SettingsTrust::kTrusted)
+            fault = "the settings directory is not usable: " + check.reason + kFix;
+        else if (pwd_policy_is_config_policy() != 1)
+            fault = "no password policy is configured in " +
+                    store::settings_path(PWD_POLICY_ENV_DIR) + kFix;
+        if (fault.empty()) return PolicyUse::kUse;
+        pam_syslog(pamh, LOG_ERR, "%s for %s refused (require_policy): %s", step_name(line), user,
+                   fault.c_str());
+        if (line == Line::kPassword) show_error(pamh, flags, module_text(ModuleText::kNoPolicy));
+        return PolicyUse::kRefuse;
     }
-    if (pwd_policy_is_config_policy() != 1)
-        return "no password policy is configured in " + settings_path(PWD_POLICY_ENV_DIR) +
-               " (run 'pwd-policy settings apply' as root)";
-    return "";
-}
-
-bool policy_allows_change(pam_handle_t *pamh, int flags, const ModuleOptions &options,
-                          const char *user, bool quiet) {
-    if (!options.require_policy) {
-        if (!quiet && pwd_policy_is_config_policy() != 1)
-            pam_syslog(pamh, LOG_WARNING,
-                       "password change for %s: no password policy is configured; only the "
-                       "size warning applies (run 'pwd-policy settings apply' as root)",
-                       user);
-        return true;
+    if (check.trust == store::SettingsTrust::kUntrusted) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(check.mode));
+        pam_syslog(pamh, LOG_WARNING,
+                   "%s for %s: the settings directory %s (owner uid %u, mode %s) cannot be "
+                   "trusted, its values are not used and no policy applies: %s",
+                   step_name(line), user, check.directory.c_str(),
+                   static_cast<unsigned>(check.owner), mode, check.reason.c_str());
+        return PolicyUse::kIgnore;
     }
-    const std::string fault = policy_fault();
-    if (fault.empty()) return true;
-    pam_syslog(pamh, LOG_ERR, "password change for %s refused (require_policy): %s", user,
-               fault.c_str());
-    show_error(pamh, flags, module_text(ModuleText::kNoPolicy));
-    return false;
+    if (line == Line::kPassword && !quiet && pwd_policy_is_config_policy() != 1)
+        pam_syslog(pamh, LOG_WARNING,
+                   "password change for %s: no password policy is configured; only the size "
+                   "warning applies%s",
+                   user, kFix);
+    return PolicyUse::kUse;
 }
 
 }  // namespace pwd_policy::pam
