@@ -18,7 +18,6 @@ struct ModuleTextEntry {
 constexpr ModuleTextEntry kModuleTexts[] = {
     {ModuleText::kNoPassword, "No password has been supplied."},
     {ModuleText::kTooLong, "The password must contain at most 255 characters."},
-    {ModuleText::kSameAsCurrent, "Error: The password is the same as the current password."},
     {ModuleText::kNoPolicy,
      "The password policy is not configured, so no password can be changed now. Ask the "
      "administrator."},

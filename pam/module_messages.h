@@ -14,7 +14,6 @@ namespace pwd_policy::pam {
 enum class ModuleText {
     kNoPassword,
     kTooLong,
-    kSameAsCurrent,
     kNoPolicy,
     kNotEnforcedForRoot,
 };

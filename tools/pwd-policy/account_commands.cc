@@ -38,12 +38,11 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
         usage_error(command, with_user ? "needs one USER" : "takes no operands");
         return std::nullopt;
     }
-    const std::string *store = args->get("--store");
-    if (store == nullptr || store->empty()) {
+    if (args->values.store.empty()) {
         usage_error(command, "needs --store FILE");
         return std::nullopt;
     }
-    UserArguments parsed{with_user ? args->operands[0] : "", *store, std::move(*args)};
+    UserArguments parsed{with_user ? args->operands[0] : "", args->values.store, std::move(*args)};
     if (with_user && !store::valid_user_name(parsed.user)) {
         usage_error(command, "bad user name '" + parsed.user +
                                  "' (1 to 32 of A-Z a-z 0-9 . _ -, not starting with - or .)");
@@ -52,31 +51,15 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
     return parsed;
 }
 
-// Takes the flag (an option without a value) out of words, before any "--".
-// 0 or 1: how often it was given; 2: more often.
-int take_flag(Words &words, const std::string &flag) {
-    int given = 0;
-    for (auto it = words.begin(); it != words.end() && *it != "--";) {
-        if (*it == flag) {
-            ++given;
-            it = words.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return given > 1 ? 2 : given;
-}
-
 // The list of --blocklist under the trust rule. false, with the refusal
 // printed, when it is given and cannot be used: the command then stops.
 // Without the option, the policy file's list (fallback) when it names one.
 bool open_blocklist_option(const char *command, const Arguments &args, const std::string &fallback,
                            BlocklistHandle &list) {
-    const std::string *path = args.get("--blocklist");
-    if (path == nullptr && !fallback.empty()) path = &fallback;
-    if (path == nullptr) return true;
+    const std::string &path = args.values.blocklist.empty() ? fallback : args.values.blocklist;
+    if (path.empty()) return true;
     std::string error;
-    list = open_enforced_blocklist(*path, error);
+    list = store::open_trusted_blocklist(path, error);
     if (list) return true;
     fail(command, error, kExitUsage);
     return false;
@@ -185,15 +168,13 @@ int run_passwd(const Words &words) {
 
 int run_login(const Words &words) {
     constexpr const char *kCommand = "login";
-    Words rest = words;
-    const int no_login_check = take_flag(rest, "--no-login-check");
-    if (no_login_check > 1) return usage_error(kCommand, "option '--no-login-check' given twice");
-    const auto parsed = user_arguments(kCommand, rest,
+    const auto parsed = user_arguments(kCommand, words,
                                        {{"--store"},
+                                        {"--no-login-check"},
                                         {"--form"},
                                         {"--iterations"},
-                                        {"--no-upgrade", false},
-                                        {"--upgrade-reversible", false},
+                                        {"--no-upgrade"},
+                                        {"--upgrade-reversible"},
                                         {"--blocklist"},
                                         {"--policy"}},
                                        true);
@@ -205,7 +186,7 @@ int run_login(const Words &words) {
     if (!form || !iterations) return kExitUsage;
     // With --no-login-check the list is for changes only: not opened here.
     BlocklistHandle blocklist;
-    if (no_login_check == 0 &&
+    if (parsed->args.values.blocklist_at_login &&
         !open_blocklist_option(kCommand, parsed->args, defaults.blocklist, blocklist))
         return kExitUsage;
     PasswordBuffer password;
@@ -215,9 +196,9 @@ int run_login(const Words &words) {
     options.missing_store_is_empty = false;
     options.blocklist = blocklist.get();
     options.iterations = *iterations;
-    options.upgrade = !parsed->args.has("--no-upgrade");
+    options.upgrade = !parsed->args.values.no_upgrade;
     options.upgrade_form = *form;
-    options.upgrade_reversible = parsed->args.has("--upgrade-reversible");
+    options.upgrade_reversible = parsed->args.values.upgrade_reversible;
     const store::AuthResult verdict =
         store::authenticate(parsed->store, parsed->user, password.c_str(), options);
     password.clear();
@@ -259,11 +240,8 @@ int run_login(const Words &words) {
 
 int run_users(const Words &words) {
     constexpr const char *kCommand = "users";
-    const std::vector<OptionSpec> accepted = {{"--store"},
-                                              {"--form"},
-                                              {"--iterations"},
-                                              {"--upgrade-reversible", false},
-                                              {"--blocklist"}};
+    const std::vector<OptionSpec> accepted = {
+        {"--store"}, {"--form"}, {"--iterations"}, {"--upgrade-reversible"}, {"--blocklist"}};
     {
         // users USER: that user's dates.
         const auto args = parse_arguments(kCommand, words, accepted);
@@ -283,7 +261,7 @@ int run_users(const Words &words) {
     const auto form = form_option(kCommand, parsed->args);
     const auto iterations = iterations_option(kCommand, parsed->args);
     if (!form || !iterations) return kExitUsage;
-    const store::UpgradeRule rule{*form, *iterations, parsed->args.has("--upgrade-reversible")};
+    const store::UpgradeRule rule{*form, *iterations, parsed->args.values.upgrade_reversible};
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(parsed->store, store::AccountStore::Access::kRead, false, error);

@@ -55,32 +55,11 @@ std::optional<std::string> single_file(std::string_view command, const Words &wo
 
 }  // namespace
 
-BlocklistHandle open_enforced_blocklist(const std::string &path, std::string &error) {
-    pwd_blocklist *list = nullptr;
-    bl::TrustProblem problem;
-    if (!bl::open_trusted(path.c_str(), ::geteuid(), &list, problem)) {
-        error = bl::describe_trust_problem(path, problem);
-        return nullptr;
-    }
-    return BlocklistHandle(list);
-}
-
 int run_blocklist_build(const Words &words) {
     constexpr const char *kCommand = "blocklist build";
-    // -o and the --skip-bad flag in the forms parse_arguments knows.
-    Words rewritten;
-    bool skip_bad = false;
-    bool options_ended = false;
-    for (const std::string &word : words) {
-        if (!options_ended && word == "--skip-bad") {
-            skip_bad = true;
-            continue;
-        }
-        if (!options_ended && word == "--") options_ended = true;
-        rewritten.push_back(!options_ended && word == "-o" ? std::string("--output") : word);
-    }
-    const auto args = parse_arguments(kCommand, rewritten,
-                                      {{"--output"}, {"--format"}, {"--min-count"}, {"--memory"}});
+    const auto args = parse_arguments(
+        kCommand, words,
+        {{"--output"}, {"--format"}, {"--min-count"}, {"--memory"}, {"--skip-bad"}});
     if (!args) return kExitUsage;
     const std::string *output = args->get("--output");
     if (output == nullptr || output->empty()) return usage_error(kCommand, "needs -o FILE");
@@ -88,7 +67,7 @@ int run_blocklist_build(const Words &words) {
         return usage_error(kCommand, "needs at least one INPUT ('-' for standard input)");
 
     bl::BuildOptions options;
-    options.skip_bad = skip_bad;
+    options.skip_bad = args->values.skip_bad;
     if (const std::string *format = args->get("--format")) {
         if (*format == "lines")
             options.format = bl::InputFormat::kLines;

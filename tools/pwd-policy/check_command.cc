@@ -44,7 +44,7 @@ int run_check(const Words &words) {
     BlocklistHandle blocklist;
     if (const std::string *path = args->get("--blocklist")) {
         std::string error;
-        blocklist = open_enforced_blocklist(*path, error);
+        blocklist = open_trusted_blocklist(*path, error);
         if (!blocklist) return fail(kCommand, error, kExitUsage);
     }
 

@@ -14,8 +14,8 @@
 namespace pwd_policy::tool {
 
 // --iterations N: the count of new sha256 passwords (without the option:
-// fallback when given, else 100000). A count outside 1000..10000000 or not a
-// number is reported for command.
+// fallback when given, else 100000). parse_arguments has refused a count
+// outside 1000..10000000 or not a number, so both give a value.
 std::optional<int> iterations_option(std::string_view command, const Arguments &args,
                                      std::optional<int> fallback = std::nullopt);
 

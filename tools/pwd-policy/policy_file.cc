@@ -12,6 +12,7 @@
 
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
+#include "pwd_policy_store/frontend.h"
 #include "settings_setup.h"
 #include "tool.h"
 #include "unique_fd.h"
@@ -46,31 +47,26 @@ bool read_setting(std::string_view name, std::string_view value, PolicyFile &pol
                 std::string(value) + "'";
         return false;
     }
+    // A value the library would read back as another is refused here, before
+    // anything of the file is written.
+    if (!reads_back_as_written(*setting, *number)) {
+        error = values_taken(*setting) + ", not '" + std::string(value) + "'";
+        return false;
+    }
     policy.settings.push_back({setting, *number});
     return true;
 }
 
-bool read_blocklist(std::string_view name, std::string_view value, PolicyFile &policy,
-                    std::string &error) {
-    if (value.empty() || value.front() != '/') {
-        error = std::string(name) + " must be an absolute path, not '" + std::string(value) + "'";
+// blocklist and iterations: rows of the front ends' option table.
+bool read_option(std::string_view name, std::string_view value, PolicyFile &policy,
+                 std::string &error) {
+    namespace store = pwd_policy::store;
+    const store::OptionRow *row = store::find_option(name, store::kPolicyFile);
+    store::FrontendOptions read;
+    if (row == nullptr || !store::set_option(*row, store::kPolicyFile, true, value, read, error))
         return false;
-    }
-    policy.blocklist = std::string(value);
-    return true;
-}
-
-bool read_iterations(std::string_view name, std::string_view value, PolicyFile &policy,
-                     std::string &error) {
-    const auto number = parse_int32(value);
-    if (!number || !pwd_policy::store::iterations_in_range(*number)) {
-        error = std::string(name) + " must be a count from " +
-                std::to_string(pwd_policy::store::kMinIterations) + " to " +
-                std::to_string(pwd_policy::store::kMaxIterations) + ", not '" + std::string(value) +
-                "'";
-        return false;
-    }
-    policy.iterations = *number;
+    if (!read.blocklist.empty()) policy.blocklist = read.blocklist;
+    if (read.iterations_given) policy.iterations = read.iterations;
     return true;
 }
 
@@ -80,11 +76,11 @@ struct LineKind {
     LineReader read;
 };
 constexpr LineKind kLineKinds[] = {
-    {"min-size", read_setting},    {"strong", read_setting},        {"printable", read_setting},
-    {"life-cycle", read_setting},  {"prompt", read_setting},        {"no-repeat", read_setting},
-    {"running", read_setting},     {"crypt", read_setting},         {"debug-api", read_setting},
-    {"debug-msg", read_setting},   {"debug-cli", read_setting},     {"debug-main", read_setting},
-    {"blocklist", read_blocklist}, {"iterations", read_iterations},
+    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
+    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
+    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
+    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
+    {"blocklist", read_option},   {"iterations", read_option},
 };
 
 const LineKind *find_line_kind(std::string_view name) {

@@ -143,18 +143,6 @@ bool took(const char *file, int value) {
            ::access(path.c_str(), R_OK) == 0;
 }
 
-// What a setting's getter passes through unchanged: the flags 1 and 0 (any
-// other number reads as 0), the counts 0 and more (a negative one reads as
-// -1, unset).
-std::string values_taken(const Setting &setting) {
-    const bool count = setting.getter == pwd_policy_get_pwd_min_size ||
-                       setting.getter == pwd_policy_get_life_cycle_days ||
-                       setting.getter == pwd_policy_get_life_cycle_prompt_days ||
-                       setting.getter == pwd_policy_get_no_repeat_ts;
-    return count ? std::string(setting.name) + " takes 0 or more, or -1 for unset"
-                 : std::string(setting.name) + " takes 1 (on) or 0 (off)";
-}
-
 }  // namespace
 
 bool setting_present(const Setting &setting) {

@@ -46,16 +46,26 @@ int run_settings_apply(const Words &words) {
     if (!read_policy_file(path, policy, error)) return fail(kCommand, error, kExitUsage);
     const int init = initialise_settings(kCommand);
     if (init != kExitOk) return init;
+    // Every value passed read_policy_file: a failure now is the system's,
+    // and what was written before it is said.
+    std::string written;
     for (const PolicyFile::Value &entry : policy.settings) {
-        if (!write_setting(kCommand, *entry.setting, entry.value)) return kExitRejected;
+        if (!write_setting(kCommand, *entry.setting, entry.value)) {
+            std::fprintf(stderr, "pwd-policy %s: %s; the rest of %s was not written\n", kCommand,
+                         written.empty() ? "no setting of the file was written"
+                                         : ("written before the failure: " + written).c_str(),
+                         path.c_str());
+            return kExitRejected;
+        }
         print_setting(*entry.setting);
+        written += written.empty() ? entry.setting->name : std::string(" ") + entry.setting->name;
     }
     // Read by passwd and login from the file itself: nothing to write. A list
     // that cannot be used is told now; those commands refuse until it can.
     if (!policy.blocklist.empty()) {
         std::printf("blocklist = %s (for passwd and login)\n", policy.blocklist.c_str());
         std::string unusable;
-        if (!open_enforced_blocklist(policy.blocklist, unusable))
+        if (!open_trusted_blocklist(policy.blocklist, unusable))
             std::fprintf(stderr, "pwd-policy %s: warning: %s\n", kCommand, unusable.c_str());
     }
     if (policy.iterations)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pwd_policy_store/forms.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::tool {
 
@@ -26,20 +27,25 @@ enum ExitCode : int {
 struct Arguments {
     std::vector<std::string> operands;
     std::map<std::string, std::string> options;  // "--salt" -> "value"
+    // The same options read through the front ends' table: counts, forms and
+    // paths already checked.
+    pwd_policy::store::FrontendOptions values;
 
     bool has(const std::string &option) const { return options.count(option) != 0; }
     const std::string *get(const std::string &option) const;
 };
 
-// One option a subcommand accepts: one that takes a value, or a switch.
+// One option a subcommand accepts, by its long name ("--salt"). Whether it
+// takes a value, and what value, is the option's row in the front ends'
+// table (pwd_policy_store/frontend.h).
 struct OptionSpec {
-    const char *name;         // "--salt"
-    bool takes_value = true;  // false: a switch ("--no-upgrade"), held with ""
+    const char *name;
 };
 
-// Reads "--opt VALUE", "--opt=VALUE" and operands ("--" ends the options).
-// An unknown option, a missing value or an option given twice is reported for
-// command and gives no result.
+// Reads "--opt VALUE", "--opt=VALUE", a short name ("-o FILE") and operands
+// ("--" ends the options); a switch is held with "". An unknown option, a
+// missing value, a value the option's row refuses or an option given twice
+// is reported for command and gives no result.
 std::optional<Arguments> parse_arguments(std::string_view command,
                                          const std::vector<std::string> &words,
                                          const std::vector<OptionSpec> &accepted);
@@ -49,8 +55,8 @@ std::optional<Arguments> parse_arguments(std::string_view command,
 int usage_error(std::string_view command, const std::string &message);
 int fail(std::string_view command, const std::string &message, int exit_code);
 
-// Strict decimal numbers: an optional sign (for int32 only), digits, nothing
-// else, inside the type's range.
+// Strict decimal numbers (util's parse_decimal): a sign for int32 only,
+// digits, nothing else, inside the type's range.
 std::optional<int> parse_int32(std::string_view text);
 std::optional<int> parse_non_negative(std::string_view text, int max);
 
