@@ -55,8 +55,17 @@ constexpr int kMaxRetry = 10;
 constexpr OptionRow kOptionRows[] = {
     path("store", &O::store, kModule | kTool),
     {"form", OptionKind::kForm, 0, 0, kModule | kTool, nullptr, nullptr, nullptr, nullptr},
-    count("iterations", kMinIterations, kMaxIterations, &O::iterations, &O::iterations_given,
-          kModule | kTool | kFile),
+    {"iterations",
+     OptionKind::kCount,
+     kMinIterations,
+     kMaxIterations,
+     kModule | kTool | kFile,
+     nullptr,
+     &O::iterations,
+     nullptr,
+     &O::iterations_given,
+     {},
+     "'pwd-policy calibrate' measures one for this machine"},
     path("blocklist", &O::blocklist, kModule | kTool | kFile),
     {"blocklist_at_login", OptionKind::kYesNo, 0, 0, kModule, &O::blocklist_at_login, nullptr,
      nullptr, nullptr},
@@ -172,6 +181,7 @@ bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::st
             if (!number) {
                 error = name + " takes a count from " + std::to_string(row.min) + " to " +
                         std::to_string(row.max) + ", not " + quoted(value);
+                if (!row.hint.empty()) error += "; " + std::string(row.hint);
                 return false;
             }
             options.*row.count = static_cast<int>(*number);

@@ -83,12 +83,14 @@ TEST_F(CostCliTest, CountsOutsideTheRangeAreRefused) {
         const char *count;
         const char *error;
     } counts[] = {
-        {"999", "--iterations: the iteration count 999 is outside 1000 to 10000000; choose one"},
-        {"10000001", "the iteration count 10000001 is outside 1000 to 10000000"},
-        {"0", "the iteration count 0 is outside"},
-        {"-5", "'-5' is not a count"},
-        {"1e5", "'1e5' is not a count"},
-        {"99999999999", "'99999999999' is not a count"},
+        {"999",
+         "--iterations takes a count from 1000 to 10000000, not '999'; 'pwd-policy calibrate' "
+         "measures one"},
+        {"10000001", "--iterations takes a count from 1000 to 10000000, not '10000001'"},
+        {"0", "--iterations takes a count from 1000 to 10000000, not '0'"},
+        {"-5", "not '-5'"},
+        {"1e5", "not '1e5'"},
+        {"99999999999", "not '99999999999'"},
     };
     for (const auto &c : counts) {
         for (const char *command : {"passwd", "login", "users"}) {

@@ -34,6 +34,32 @@ class PolicyFileCliTest : public CliTest {
     }
 };
 
+TEST_F(PolicyFileCliTest, ApplyTakesTheEdgesOfEachRange) {
+    write_file(policy(), "min-size = -1\nstrong = 0\nno-repeat = 2147483647\ncrypt = 1\n");
+    const Outcome applied = run({"settings", "apply", policy()});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    const std::string shown = "\n" + run({"settings", "show"}).out;
+    for (const char *line : {"min-size = -1", "strong = 0", "no-repeat = 2147483647", "crypt = 1"})
+        EXPECT_NE(shown.find(std::string("\n") + line + "\n"), std::string::npos) << shown;
+}
+
+TEST_F(PolicyFileCliTest, AWriteThatFailsPartWaySaysWhatWasWritten) {
+    ASSERT_EQ(run({"settings", "init"}).exit_code, 0);
+    // A directory where the strong file belongs: that write cannot take.
+    ASSERT_EQ(::mkdir((env_dir() + "/pwd_policy_strong_env").c_str(), 0755), 0);
+    write_file(policy(), "min-size = 10\nno-repeat = 3\nstrong = 1\nlife-cycle = 30\n");
+    const Outcome applied = run({"settings", "apply", policy()});
+    EXPECT_EQ(applied.exit_code, 1);
+    EXPECT_NE(applied.err.find("strong not set"), std::string::npos) << applied.err;
+    EXPECT_NE(applied.err.find("written before the failure: min-size no-repeat; the rest of " +
+                               policy() + " was not written"),
+              std::string::npos)
+        << applied.err;
+    const std::string shown = "\n" + run({"settings", "show"}).out;
+    EXPECT_NE(shown.find("\nmin-size = 10\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nlife-cycle = -1 (unset)\n"), std::string::npos) << shown;
+}
+
 TEST_F(PolicyFileCliTest, ApplyWritesEverySettingOfTheFileIntoAnEmptyDirectory) {
     write_file(policy(),
                "# a comment\n\nmin-size = 12\n  strong=1  \nprintable = 0\r\nno-repeat = 4\n"
@@ -74,11 +100,21 @@ TEST_F(PolicyFileCliTest, ABadFileIsRefusedWithItsLineAndNothingIsWritten) {
         {"min-size = 99999999999\n", "policy.conf:1: min-size must be a signed 32-bit"},
         {"# fine\nmin-size 10\n", "policy.conf:2: expected NAME = VALUE"},
         {"= 10\n", "policy.conf:1: expected NAME = VALUE"},
-        {"blocklist = known.pwbl\n", "policy.conf:1: blocklist must be an absolute path"},
-        {"blocklist =\n", "policy.conf:1: blocklist must be an absolute path"},
-        {"iterations = 999\n", "policy.conf:1: iterations must be a count from 1000 to 10000000"},
-        {"iterations = 10000001\n", "policy.conf:1: iterations must be a count from 1000"},
-        {"iterations = 5e4\n", "policy.conf:1: iterations must be a count from 1000"},
+        {"blocklist = known.pwbl\n",
+         "policy.conf:1: blocklist needs an absolute path, not 'known.pwbl'"},
+        {"blocklist =\n", "policy.conf:1: blocklist needs an absolute path, not ''"},
+        {"iterations = 999\n",
+         "policy.conf:1: iterations takes a count from 1000 to 10000000, not '999'; "
+         "'pwd-policy calibrate' measures one"},
+        {"iterations = 10000001\n", "policy.conf:1: iterations takes a count from 1000"},
+        {"iterations = 5e4\n", "policy.conf:1: iterations takes a count from 1000"},
+        // Values the library would read back as others, after good lines:
+        // nothing of the file is written.
+        {"min-size = 10\nstrong = 2\n", "policy.conf:2: strong takes 1 (on) or 0 (off), not '2'"},
+        {"strong = 1\nno-repeat = 3\nmin-size = -5\n",
+         "policy.conf:3: min-size takes 0 or more, or -1 for unset, not '-5'"},
+        {"debug-api = -1\n", "policy.conf:1: debug-api takes 1 (on) or 0 (off), not '-1'"},
+        {"life-cycle = -2\n", "policy.conf:1: life-cycle takes 0 or more, or -1 for unset"},
     };
     for (const auto &c : cases) {
         write_file(policy(), c.text);

@@ -246,7 +246,6 @@ TEST_F(BlocklistTest, AListThatCannotBeUsedFailsClosedWithTheReason) {
         {"blocklist=" + writable, "the blocklist " + writable + " is writable by group or others"},
         {"blocklist=" + tmpdir() + "/none", "cannot be opened: No such file or directory"},
         {"blocklist=" + tmpdir() + "/junk.pwbl", "is not a valid list or is damaged"},
-        {"blocklist=relative.pwbl", "blocklist= is not an absolute path"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.option);
@@ -265,6 +264,25 @@ TEST_F(BlocklistTest, AListThatCannotBeUsedFailsClosedWithTheReason) {
         // Without the check at login the login needs no list.
         service("enforce_for_root nodelay blocklist_at_login=no " + c.option);
         EXPECT_EQ(login("alice", kFresh).result, PAM_SUCCESS);
+    }
+    // A path that is no absolute path is a line the module cannot read: every
+    // step fails, with blocklist_at_login=no too, and nothing is asked.
+    for (const char *at_login : {"", "blocklist_at_login=no "}) {
+        SCOPED_TRACE(at_login);
+        service(std::string("enforce_for_root nodelay ") + at_login + "blocklist=relative.pwbl");
+        clear_syslog();
+        const Outcome auth = login("alice", kFresh);
+        EXPECT_EQ(auth.result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(auth.prompts.empty());
+        const Outcome changed = change("alice", "Other-Passw0rd3");
+        EXPECT_EQ(changed.result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(changed.prompts.empty());
+        bool logged = false;
+        for (const std::string &line : syslog_texts(LOG_ERR))
+            logged =
+                logged || line.find("blocklist= needs an absolute path, not 'relative.pwbl'") !=
+                              std::string::npos;
+        EXPECT_TRUE(logged);
     }
 }
 

@@ -31,29 +31,64 @@ class OptionsTest : public PamTest {
     }
 };
 
-TEST_F(OptionsTest, UnknownOptionsAndBadValuesAreLoggedAndIgnored) {
-    service("nodelay frobnicate form=rot13 enforce_for_root");
-    EXPECT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-    const Strings errors = syslog_texts(LOG_ERR);
-    EXPECT_TRUE(any_text_contains(errors, "unknown option ignored: frobnicate"));
-    EXPECT_TRUE(any_text_contains(errors, "form= is sha256, secret or aes, ignored: form=rot13"));
-    const auto account = stored("alice");
-    ASSERT_TRUE(account);
-    EXPECT_EQ(account->form, pwd_policy::store::Form::kSha256);
-    EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
+TEST_F(OptionsTest, AnUnknownOptionOrABadValueFailsEveryLine) {
+    service("nodelay");
+    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+    const std::string before = store_bytes();
+    const struct {
+        const char *word;
+        const char *logged;
+    } kCases[] = {
+        {"requre_policy", "unknown option 'requre_policy'"},
+        {"enforce_for_rot", "unknown option 'enforce_for_rot'"},
+        {"blocklst=/x", "unknown option 'blocklst=/x'"},
+        {"frobnicate", "unknown option 'frobnicate'"},
+        {"form=rot13", "form= is sha256, secret or aes, not 'rot13'"},
+        {"blocklist_at_login=maybe", "blocklist_at_login= is yes or no, not 'maybe'"},
+        {"debug=1", "debug takes no value, not '1'"},
+        {"store=", "store= needs an absolute path, not ''"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.word);
+        service(std::string("nodelay ") + c.word + " enforce_for_root");
+        clear_syslog();
+        const Outcome changed = change("alice", "Other-Passw0rd2");
+        EXPECT_EQ(changed.result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(changed.prompts.empty()) << "nothing is asked";
+        const Outcome auth = login("alice", kGood);
+        EXPECT_EQ(auth.result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(auth.prompts.empty());
+        EXPECT_EQ(account("alice").result, PAM_SERVICE_ERR);
+        int naming = 0;
+        for (const SyslogLine &line : syslog_lines()) {
+            if (line.text.find(c.logged) == std::string::npos) continue;
+            ++naming;
+            EXPECT_EQ(line.priority, LOG_ERR);
+            EXPECT_EQ(line.facility, LOG_AUTHPRIV);
+        }
+        EXPECT_EQ(naming, 3) << "one line for each of auth, account and password";
+        EXPECT_EQ(store_bytes(), before);
+    }
 }
 
 TEST_F(OptionsTest, WithoutAUsableStoreTheModuleRefusesEverything) {
-    for (const char *args : {"", "store=relative/accounts"}) {
-        SCOPED_TRACE(args);
-        service_lines(std::string("auth required MODULE nodelay ") + args +
-                      "\naccount required MODULE " + args + "\npassword required MODULE " + args +
-                      "\n");
+    const struct {
+        const char *args;
+        const char *logged;
+    } kCases[] = {
+        {"", "no store=FILE option"},
+        {"store=relative/accounts", "store= needs an absolute path, not 'relative/accounts'"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.args);
+        service_lines(std::string("auth required MODULE nodelay ") + c.args +
+                      "\naccount required MODULE " + c.args + "\npassword required MODULE " +
+                      c.args + "\n");
         clear_syslog();
         EXPECT_EQ(change("alice", kGood).result, PAM_SERVICE_ERR);
         EXPECT_EQ(login("alice", kGood).result, PAM_SERVICE_ERR);
         EXPECT_EQ(account("alice").result, PAM_SERVICE_ERR);
-        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR), "no store=FILE option"));
+        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR), c.logged));
     }
 }
 

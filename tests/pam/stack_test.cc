@@ -113,11 +113,24 @@ TEST_F(StackTest, RetryAsksAgainAfterARefusalOrAMismatch) {
     EXPECT_EQ(once.prompts.size(), 2u);
     EXPECT_FALSE(stored("bob"));
 
-    service("enforce_for_root retry=0 retry=11 retry=x");
-    EXPECT_EQ(lines_containing(LOG_ERR, "retry= is 1 to 10"), 0) << "read only when used";
-    EXPECT_EQ(change_answering("bob", {"Ab1-short", "Ab1-short", kGood, kGood}).result,
-              PAM_AUTHTOK_ERR);
-    EXPECT_EQ(lines_containing(LOG_ERR, "retry= is 1 to 10, ignored"), 3);
+    // A count outside 1 to 10 is a line the module cannot read: the change
+    // fails before anything is asked.
+    for (const char *retry : {"retry=0", "retry=11", "retry=x"}) {
+        SCOPED_TRACE(retry);
+        service(std::string("enforce_for_root ") + retry);
+        clear_syslog();
+        EXPECT_EQ(lines_containing(LOG_ERR, "retry= takes a count from 1 to 10"), 0)
+            << "read only when used";
+        const Outcome bad = change_answering("bob", {"Ab1-short", "Ab1-short", kGood, kGood});
+        EXPECT_EQ(bad.result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(bad.prompts.empty());
+        EXPECT_EQ(
+            lines_containing(LOG_ERR, std::string("retry= takes a count from 1 to 10, not '") +
+                                          (retry + 6) + "'"),
+            1)
+            << "the preliminary pass fails, the update pass does not run";
+        EXPECT_FALSE(stored("bob"));
+    }
 }
 
 TEST_F(StackTest, RequirePolicyFailsClosedWithoutAPolicyOrATrustedDirectory) {

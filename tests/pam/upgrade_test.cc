@@ -99,18 +99,22 @@ TEST_F(UpgradeTest, AStoreThatCannotBeSavedStillLetsTheLoginSucceed) {
     EXPECT_EQ(stored("alice")->iterations, 4000);
 }
 
-TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeIsLoggedAndIgnored) {
-    for (const char *option : {"iterations=999", "iterations=10000001", "iterations=lots"}) {
-        SCOPED_TRACE(option);
-        service(std::string("nodelay ") + option);
+TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeFailsEveryStep) {
+    service("nodelay");
+    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
+    const std::string before = store_bytes();
+    for (const char *count : {"999", "10000001", "lots"}) {
+        SCOPED_TRACE(count);
+        // After the fixture's own iterations=: the last word is the one read.
+        service(std::string("nodelay iterations=") + count);
         clear_syslog();
-        ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-        EXPECT_TRUE(any_text_contains(
-            syslog_texts(LOG_ERR), std::string("iterations= takes a count from 1000 to 10000000, "
-                                               "ignored (the count stays 2000): ") +
-                                       option));
-        EXPECT_EQ(stored("alice")->iterations, kTestIterations);
-        ASSERT_EQ(::unlink(store_path().c_str()), 0);
+        EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_SERVICE_ERR);
+        EXPECT_EQ(login("alice", kGood).result, PAM_SERVICE_ERR);
+        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR),
+                                      std::string("iterations= takes a count from 1000 to "
+                                                  "10000000, not '") +
+                                          count + "'"));
+        EXPECT_EQ(store_bytes(), before) << "no change and no upgrade";
     }
 }
 

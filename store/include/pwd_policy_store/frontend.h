@@ -78,6 +78,7 @@ struct OptionRow {
     std::string FrontendOptions::*text;  // kPath, kText
     bool FrontendOptions::*given;        // set when the option is read (nullptr: none)
     std::string_view short_name = {};    // the tool's one-letter spelling ("-o")
+    std::string_view hint = {};          // what to do about a refused value
 };
 
 // The whole table, in the order the manual pages list the options.
