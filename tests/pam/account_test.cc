@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
-#include "syslog_capture.h"
 
 namespace pwd_policy::pam_test {
 namespace {
@@ -49,7 +49,7 @@ class AccountTest : public PamTest {
     static int lines_with(int priority, const Strings &needles) {
         int count = 0;
         for (const SyslogLine &line : syslog_lines()) {
-            bool all = line.priority == priority && line.facility == LOG_AUTHPRIV;
+            bool all = line.level == priority && line.facility == LOG_AUTHPRIV;
             for (const std::string &needle : needles)
                 all = all && line.text.find(needle) != std::string::npos;
             count += all ? 1 : 0;

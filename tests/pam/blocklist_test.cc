@@ -11,9 +11,9 @@
 
 #include "builder.h"
 #include "file_bytes.h"
+#include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
-#include "syslog_capture.h"
 
 namespace pwd_policy::pam_test {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(BlocklistTest, APasswordListedAfterItWasSetMustBeChangedAtTheNextLogin) {
     // One line at authpriv for the finding, naming the user and the list.
     Strings findings;
     for (const SyslogLine &line : syslog_lines()) {
-        if (line.priority != LOG_WARNING) continue;
+        if (line.level != LOG_WARNING) continue;
         findings.push_back(line.text);
         EXPECT_EQ(line.facility, LOG_AUTHPRIV);
     }

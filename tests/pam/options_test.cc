@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
-#include "syslog_capture.h"
 
 namespace pwd_policy::pam_test {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(OptionsTest, AnUnknownOptionOrABadValueFailsEveryLine) {
         for (const SyslogLine &line : syslog_lines()) {
             if (line.text.find(c.logged) == std::string::npos) continue;
             ++naming;
-            EXPECT_EQ(line.priority, LOG_ERR);
+            EXPECT_EQ(line.level, LOG_ERR);
             EXPECT_EQ(line.facility, LOG_AUTHPRIV);
         }
         EXPECT_EQ(naming, 3) << "one line for each of auth, account and password";

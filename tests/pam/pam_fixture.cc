@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "syslog_capture.h"
+#include "log_capture.h"
 
 namespace pwd_policy::pam_test {
 namespace {

@@ -7,11 +7,19 @@
 #include <optional>
 #include <string>
 
+#include "log_capture.h"
 #include "pam_session.h"
 #include "pwd_policy_store/file.h"
 #include "settings_fixture.h"
 
 namespace pwd_policy::pam_test {
+
+// The module's lines, through the test program's one log capture.
+using pwd_policy_test::clear_syslog;
+using pwd_policy_test::syslog_contains;
+using pwd_policy_test::syslog_lines;
+using pwd_policy_test::syslog_texts;
+using pwd_policy_test::SyslogLine;
 
 class PamTest : public pwd_policy_test::SettingsTest {
   protected:

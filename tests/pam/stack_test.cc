@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
-#include "syslog_capture.h"
 
 namespace pwd_policy::pam_test {
 namespace {

@@ -145,20 +145,15 @@ int run_passwd(const Words &words) {
             pwd_policy_print_result_info(changed.library_result);
             return print_check_result(changed.library_result);
         case ChangeOutcome::kSameAsCurrent:
-            std::fprintf(stderr, "Error: The password is the same as the current password.\n");
+        case ChangeOutcome::kListed:
+            std::fprintf(stderr, "%s\n", store::change_user_text(changed.outcome, -1).c_str());
             return kExitRejected;
         case ChangeOutcome::kRepeated:
             return refuse(PWD_POLICY_RESULT_REPEATED);
-        case ChangeOutcome::kListed:
-            std::fprintf(stderr, "%s\n", pwd_policy::blocklist::kListedPasswordText);
-            return kExitRejected;
         case ChangeOutcome::kNoRandomness:
-            return fail(kCommand, "no randomness for a salt", kExitUsage);
         case ChangeOutcome::kNoMemory:
-            return fail(kCommand, "out of memory", kExitUsage);
         case ChangeOutcome::kEncodeFailed:
-            return fail(kCommand, "the library could not make the " + form_text + " form",
-                        kExitUsage);
+            return fail(kCommand, store::change_log_reason(changed.outcome, -1, form), kExitUsage);
         case ChangeOutcome::kStoreUntrusted:
         case ChangeOutcome::kStoreFailed:
             return store_refused(kCommand, changed.error);

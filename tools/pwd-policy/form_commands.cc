@@ -34,25 +34,16 @@ constexpr FormOption kFormOptions[] = {
     {Form::kPriv, "--offset"},
 };
 
-struct FormInfo {
-    Form form;
-    std::string name;
-    const char *option;
-};
-
 // The longest AES password: its form must stay below 512 characters.
 constexpr size_t kMaxAesPassword = 375;
 // A priv text of a password the tool can hold: two offset digits, two hex
 // digits per byte.
 constexpr size_t kMaxPrivText = 2 + 2 * kMaxPasswordLength;
 
-std::optional<FormInfo> find_form(const std::string &name) {
-    const store::FormInfo *info = store::form_by_name(name, true);
-    if (info == nullptr) return std::nullopt;
+const char *form_option(Form form) {
     for (const FormOption &entry : kFormOptions)
-        if (entry.form == info->form)
-            return FormInfo{info->form, std::string(info->name), entry.option};
-    return std::nullopt;
+        if (entry.form == form) return entry.option;
+    return "";
 }
 
 bool is_digit(char c) {
@@ -139,12 +130,13 @@ int run_encode(const Words &words) {
     if (!args) return kExitUsage;
     if (args->operands.size() != 1)
         return usage_error(kCommand, "needs one FORM: sha256, secret, aes or priv");
-    const auto info = find_form(args->operands[0]);
-    if (!info) return usage_error(kCommand, "unknown form '" + args->operands[0] + "'");
+    const store::FormInfo *info = store::form_by_name(args->operands[0], true);
+    if (info == nullptr) return usage_error(kCommand, "unknown form '" + args->operands[0] + "'");
+    const std::string form_name(info->name);
     for (const auto &[option, value] : args->options) {
-        const bool fits =
-            option == info->option || (option == "--iter" && info->form == Form::kSha256);
-        if (!fits) return usage_error(kCommand, option + " does not apply to " + info->name);
+        const bool fits = option == form_option(info->form) ||
+                          (option == "--iter" && info->form == Form::kSha256);
+        if (!fits) return usage_error(kCommand, option + " does not apply to " + form_name);
     }
     int exit_code = kExitOk;
     if (!set_iterations(*args, kCommand, exit_code)) return exit_code;
@@ -214,7 +206,7 @@ int run_encode(const Words &words) {
     }
     password.clear();
     if (!made)
-        return fail(kCommand, "the library could not make the " + info->name + " form", kExitUsage);
+        return fail(kCommand, "the library could not make the " + form_name + " form", kExitUsage);
     std::printf("%s\n", stored);
     // An aes or priv text decodes to the password.
     OPENSSL_cleanse(stored, sizeof stored);
