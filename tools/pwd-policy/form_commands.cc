@@ -46,10 +46,6 @@ const char *form_option(Form form) {
     return "";
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A salt character that keeps the SHA-256 form well formed: visible ASCII,
 // none of the four the form check refuses.
 bool good_sha256_salt_char(char c) {
@@ -150,8 +146,7 @@ int run_encode(const Words &words) {
     if (index != nullptr && !parse_non_negative(*index, 1023))
         return usage_error(kCommand, "--index must be a number 0..1023, not '" + *index + "'");
     const std::string *offset = args->get("--offset");
-    if (offset != nullptr &&
-        (offset->size() != 2 || !is_digit((*offset)[0]) || !is_digit((*offset)[1])))
+    if (offset != nullptr && (offset->size() != 2 || !parse_non_negative(*offset, 99)))
         return usage_error(kCommand, "--offset must be two digits 00..99, not '" + *offset + "'");
 
     PasswordBuffer password;
