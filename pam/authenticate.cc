@@ -16,6 +16,7 @@
 #include "module_options.h"
 #include "policy_guard.h"
 #include "pwd_policy_store/flows.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -117,7 +118,8 @@ int authenticate(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
                            "authentication failure; a user unknown to the system and the store");
             return PAM_AUTH_ERR;
         case store::Verdict::kStoreUntrusted:
-            pam_syslog(pamh, LOG_ERR, "authentication of %s: account store refused: %s", user,
+            pam_syslog(pamh, LOG_ERR, "authentication of %s: %s: %s", user,
+                       store::verdict_log_reason(verdict.verdict).c_str(),
                        verdict.error.message.c_str());
             return PAM_AUTHINFO_UNAVAIL;
         case store::Verdict::kStoreFailed:

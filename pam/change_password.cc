@@ -124,8 +124,8 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
                        store::change_log_reason(changed.outcome, -1, options.form).c_str());
             return {Attempt::kDone, PAM_AUTHTOK_ERR};
         case ChangeOutcome::kStoreUntrusted:
-            pam_syslog(pamh, LOG_ERR, "password change for %s: account store refused: %s", user,
-                       changed.error.message.c_str());
+            pam_syslog(pamh, LOG_ERR, "password change for %s: %s: %s", user,
+                       refusal_reason(changed.outcome, -1).c_str(), changed.error.message.c_str());
             return {Attempt::kDone, PAM_AUTHINFO_UNAVAIL};
         case ChangeOutcome::kStoreFailed:
             pam_syslog(pamh, LOG_ERR, "password change for %s: %s", user,
