@@ -31,6 +31,7 @@ int run_blocklist_info(const Words &words);
 int run_blocklist_verify(const Words &words);
 int run_blocklist_check(const Words &words);
 int run_calibrate(const Words &words);
+int run_generate(const Words &words);
 
 }  // namespace pwd_policy::tool
 

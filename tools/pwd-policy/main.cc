@@ -94,6 +94,23 @@ const Command kCommands[] = {
      "Exit: 0 accepted (also with the weak-password warning), 1 rejected, 2 usage\n"
      "or input error.\n",
      run_check},
+    {"generate", "print a new password that the policy and the blocklist accept",
+     "Usage: pwd-policy generate [--length N] [--count N] [--user NAME]\n"
+     "                          [--blocklist FILE] [--policy FILE]\n\n"
+     "Draws a password from OpenSSL's random generator, each character equally\n"
+     "likely among the 94 printable ASCII characters but the space, until one\n"
+     "passes the composite policy check (with the user name when given) and is not\n"
+     "on the blocklist, and prints it on a line of standard output.\n\n"
+     "Options:\n"
+     "  --length N       its size: 1 to 255, not below the policy's minimum size\n"
+     "                   (default: the larger of 16 and the minimum size)\n"
+     "  --count N        print N passwords, one a line (1 to 10000, default 1)\n"
+     "  --user NAME      also keep clear of sameness and similarity to this name\n"
+     "  --blocklist FILE the list to keep clear of (default: the policy file's)\n"
+     "  --policy FILE    the policy file whose blocklist is the default\n\n"
+     "Exit: 0 printed, 1 no acceptable password was drawn, 2 usage error, an\n"
+     "unusable list or a failed write.\n",
+     run_generate},
     {"encode", "print the stored form of a password",
      "Usage: pwd-policy encode sha256|secret|aes|priv [options]\n\n"
      "Prints the stored text of the password in the chosen form and a newline:\n"
