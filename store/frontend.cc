@@ -98,6 +98,8 @@ constexpr OptionRow kOptionRows[] = {
     text("stored_file", kTool),
     text("user", kTool),
     text("ms", kTool),
+    text("length", kTool),
+    text("count", kTool),
 };
 
 bool takes_value(OptionKind kind) {

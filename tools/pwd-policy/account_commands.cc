@@ -51,20 +51,6 @@ std::optional<UserArguments> user_arguments(const char *command, const Words &wo
     return parsed;
 }
 
-// The list of --blocklist under the trust rule. false, with the refusal
-// printed, when it is given and cannot be used: the command then stops.
-// Without the option, the policy file's list (fallback) when it names one.
-bool open_blocklist_option(const char *command, const Arguments &args, const std::string &fallback,
-                           BlocklistHandle &list) {
-    const std::string &path = args.values.blocklist.empty() ? fallback : args.values.blocklist;
-    if (path.empty()) return true;
-    std::string error;
-    list = store::open_trusted_blocklist(path, error);
-    if (list) return true;
-    fail(command, error, kExitUsage);
-    return false;
-}
-
 // A refusal of the change: the library's text and its user-access line.
 int refuse(int result) {
     pwd_policy_print_result_info(result);

@@ -163,4 +163,15 @@ int run_blocklist_check(const Words &words) {
     return listed == 1 ? kExitRejected : kExitOk;
 }
 
+bool open_blocklist_option(const char *command, const Arguments &args, const std::string &fallback,
+                           BlocklistHandle &list) {
+    const std::string &path = args.values.blocklist.empty() ? fallback : args.values.blocklist;
+    if (path.empty()) return true;
+    std::string error;
+    list = store::open_trusted_blocklist(path, error);
+    if (list) return true;
+    fail(command, error, kExitUsage);
+    return false;
+}
+
 }  // namespace pwd_policy::tool

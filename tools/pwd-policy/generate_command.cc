@@ -118,16 +118,8 @@ int run_generate(const Words &words) {
 
     PolicyDefaults defaults;
     if (!policy_defaults(kCommand, *args, defaults)) return kExitUsage;
-    // --blocklist, else the policy file's list; one that cannot be used stops
-    // the command: a password is never offered unchecked.
-    const std::string *list_path = args->get("--blocklist");
-    if (list_path == nullptr && !defaults.blocklist.empty()) list_path = &defaults.blocklist;
     BlocklistHandle blocklist;
-    if (list_path != nullptr) {
-        std::string error;
-        blocklist = open_enforced_blocklist(*list_path, error);
-        if (!blocklist) return fail(kCommand, error, kExitUsage);
-    }
+    if (!open_blocklist_option(kCommand, *args, defaults.blocklist, blocklist)) return kExitUsage;
 
     for (int printed = 0; printed < count; ++printed) {
         if (const int drawn = print_one(kCommand, user != nullptr ? *user : std::string(), length,
