@@ -7,18 +7,13 @@
 
 #include <security/pam_modules.h>
 
-#include <memory>
-
-#include "pwd_policy_blocklist.h"
+#include "trust.h"
 
 namespace pwd_policy::pam {
 
 struct ModuleOptions;
 
-struct BlocklistCloser {
-    void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
-};
-using Blocklist = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
+using Blocklist = pwd_policy::blocklist::BlocklistHandle;
 
 // Opens the list of blocklist= when one is configured (list stays empty
 // otherwise): a regular file owned by root or the effective user and writable

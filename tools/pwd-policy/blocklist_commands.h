@@ -3,17 +3,13 @@
 #ifndef PWD_POLICY_TOOL_BLOCKLIST_COMMANDS_H
 #define PWD_POLICY_TOOL_BLOCKLIST_COMMANDS_H
 
-#include <memory>
 #include <string>
 
-#include "pwd_policy_blocklist.h"
+#include "trust.h"
 
 namespace pwd_policy::tool {
 
-struct BlocklistCloser {
-    void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
-};
-using BlocklistHandle = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
+using BlocklistHandle = pwd_policy::blocklist::BlocklistHandle;
 
 // Opens the list at path under the trust rule (a regular file owned by root
 // or the effective user, not writable by group or others). Empty, with the

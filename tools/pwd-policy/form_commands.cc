@@ -15,6 +15,7 @@
 #include "pwd_policy_store/forms.h"
 #include "tool.h"
 #include "unique_fd.h"
+#include "wipe.h"
 
 namespace pwd_policy::tool {
 namespace {
@@ -217,7 +218,7 @@ int run_encode(const Words &words) {
         return fail(kCommand, "the library could not make the " + info->name + " form", kExitUsage);
     std::printf("%s\n", stored);
     // An aes or priv text decodes to the password.
-    OPENSSL_cleanse(stored, sizeof stored);
+    pwd_policy::detail::wipe(stored, sizeof stored);
     return kExitOk;
 }
 
