@@ -17,12 +17,8 @@ std::string describe_trust_problem(const std::string &path, const TrustProblem &
         struct stat info {};
         info.st_uid = problem.owner;
         info.st_mode = problem.mode;
-        std::string words(
-            pwd_policy::detail::describe_trust_fault(fault, path, info, problem.user, nullptr, 0),
-            '\0');
-        pwd_policy::detail::describe_trust_fault(fault, path, info, problem.user, words.data(),
-                                                 words.size() + 1);
-        return "the blocklist " + words;
+        return "the blocklist " +
+               pwd_policy::detail::trust_refusal<std::string>(fault, path, info, problem.user);
     };
     switch (problem.fault) {
         case TrustFault::kNone:

@@ -100,9 +100,7 @@ std::string untrusted_reason(const std::string &path, const struct stat &info, b
     const TrustFault fault =
         trust_fault(info, directory ? TrustKind::kDirectory : TrustKind::kRegularFile, user);
     if (fault == TrustFault::kNone) return "";
-    std::string reason(describe_trust_fault(fault, path, info, user, nullptr, 0), '\0');
-    describe_trust_fault(fault, path, info, user, reason.data(), reason.size() + 1);
-    return reason;
+    return trust_refusal<std::string>(fault, path, info, user);
 }
 
 std::optional<AccountStore> AccountStore::open(const std::string &path, Access access,

@@ -6,7 +6,10 @@
 namespace pwd_policy::detail {
 
 TrustFault trust_fault(const struct stat &info, TrustKind kind, uid_t user) noexcept {
-    if (S_ISLNK(info.st_mode)) return TrustFault::kSymbolicLink;
+    // A link in a directory's place is no directory of ours, whoever made it.
+    if (S_ISLNK(info.st_mode))
+        return kind == TrustKind::kDirectory ? TrustFault::kNotDirectory
+                                             : TrustFault::kSymbolicLink;
     if (kind == TrustKind::kDirectory && !S_ISDIR(info.st_mode)) return TrustFault::kNotDirectory;
     if (kind == TrustKind::kRegularFile && !S_ISREG(info.st_mode))
         return TrustFault::kNotRegularFile;

@@ -17,7 +17,7 @@ enum class TrustKind { kDirectory, kRegularFile };
 
 enum class TrustFault {
     kNone,
-    kSymbolicLink,    // a link where the thing itself must be
+    kSymbolicLink,    // a link where a regular file must be
     kNotDirectory,    // kDirectory asked for
     kNotRegularFile,  // kRegularFile asked for
     kForeignOwner,    // owned by neither root nor the user
@@ -38,6 +38,15 @@ TrustFault trust_fault(const struct stat &info, TrustKind kind, uid_t user) noex
 // which may exceed size - 1 as snprintf's does.
 size_t describe_trust_fault(TrustFault fault, std::string_view path, const struct stat &info,
                             uid_t user, char *out, size_t size) noexcept;
+
+// The same refusal as a string of the caller's type (for the front ends,
+// which hold their messages in strings).
+template <typename String>
+String trust_refusal(TrustFault fault, std::string_view path, const struct stat &info, uid_t user) {
+    String text(describe_trust_fault(fault, path, info, user, nullptr, 0), '\0');
+    describe_trust_fault(fault, path, info, user, text.data(), text.size() + 1);
+    return text;
+}
 
 }  // namespace pwd_policy::detail
 
