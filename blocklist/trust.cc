@@ -31,28 +31,22 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
     if (::fstat(fd, &info) != 0) {
         problem.fault = TrustFault::kCannotOpen;
         problem.error = errno;
-    } else {
-        problem.owner = info.st_uid;
-        problem.mode = info.st_mode;
-        switch (pwd_policy::detail::trust_fault(info, pwd_policy::detail::TrustKind::kRegularFile,
-                                                user)) {
-            case pwd_policy::detail::TrustFault::kNone:
-                break;
-            case pwd_policy::detail::TrustFault::kForeignOwner:
-                problem.fault = TrustFault::kForeignOwner;
-                break;
-            case pwd_policy::detail::TrustFault::kWritable:
-                problem.fault = TrustFault::kWritableByOthers;
-                break;
-            default:
-                problem.fault = TrustFault::kNotRegularFile;
-                break;
-        }
-        if (problem.fault != TrustFault::kNone) {
-        } else if (const int error = detail::map_list(fd, out); error != 0) {
-            problem.fault = TrustFault::kNotAList;
-            problem.error = error;
-        }
+        return false;
+    }
+    problem.owner = info.st_uid;
+    problem.mode = info.st_mode;
+    using Rule = pwd_policy::detail::TrustFault;
+    const Rule rule =
+        pwd_policy::detail::trust_fault(info, pwd_policy::detail::TrustKind::kRegularFile, user);
+    if (rule == Rule::kForeignOwner) {
+        problem.fault = TrustFault::kForeignOwner;
+    } else if (rule == Rule::kWritable) {
+        problem.fault = TrustFault::kWritableByOthers;
+    } else if (rule != Rule::kNone) {
+        problem.fault = TrustFault::kNotRegularFile;
+    } else if (const int error = detail::map_list(fd, out); error != 0) {
+        problem.fault = TrustFault::kNotAList;
+        problem.error = error;
     }
     return problem.fault == TrustFault::kNone;
 }

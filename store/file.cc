@@ -111,8 +111,15 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
     // made; everything after is relative to it.
     pwd_policy::detail::WalkedPath walked;
     struct stat info {};
-    if (const int walk_error = pwd_policy::detail::walk_path(path, false, walked);
-        walk_error != 0 || ::fstat(walked.dir.get(), &info) != 0) {
+    const int walk_error = pwd_policy::detail::walk_path(path, false, walked);
+    if (walk_error == ELOOP) {
+        fail(error, StoreFault::kUntrusted,
+             dir +
+                 " is reached through a symbolic link that another user owns, or through "
+                 "links that do not end; name the directory itself");
+        return std::nullopt;
+    }
+    if (walk_error != 0 || ::fstat(walked.dir.get(), &info) != 0) {
         fail(error, StoreFault::kSystem,
              "cannot examine " + dir + ": " + errno_text(walk_error != 0 ? walk_error : errno));
         return std::nullopt;
