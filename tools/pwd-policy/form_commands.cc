@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "errno_text.h"
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
@@ -116,8 +117,10 @@ int take_stored(const char *command, const Arguments &args, StoredBuffer &stored
 }
 
 int core_dumps_refused(const char *command) {
-    return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
-                kExitUsage);
+    return fail(
+        command,
+        std::string("cannot turn core dumps off: ") + pwd_policy::detail::ErrnoText(errno).c_str(),
+        kExitUsage);
 }
 
 // The start of verify and decode: core dumps off, then the STORED text taken
