@@ -47,11 +47,18 @@ bool open_trusted(int dir, const std::string &path, int flags, StoreError &error
     const std::string name(pwd_policy::detail::base_name_of(path));
     int fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == ELOOP)
-            return fail(error, StoreFault::kUntrusted,
-                        path + " is a symbolic link; replace it with the file itself");
-        if (errno == ENOENT) return fail(error, StoreFault::kMissing, path + ": " + errno_text());
-        return fail(error, StoreFault::kSystem, "cannot open " + path + ": " + errno_text());
+        const int open_errno = errno;
+        // A link in the file's place (O_NOFOLLOW): the trust rule's words.
+        struct stat link {};
+        if (open_errno == ELOOP) {
+            if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+                link.st_mode = S_IFLNK;
+            return fail(error, StoreFault::kUntrusted, untrusted_reason(path, link, false));
+        }
+        if (open_errno == ENOENT)
+            return fail(error, StoreFault::kMissing, path + ": " + errno_text(open_errno));
+        return fail(error, StoreFault::kSystem,
+                    "cannot open " + path + ": " + errno_text(open_errno));
     }
     std::string reason;
     if (::fstat(fd, &info) != 0) {

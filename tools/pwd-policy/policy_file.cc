@@ -130,8 +130,13 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
     const pwd_policy::detail::UniqueFd file(
         ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
-        error = errno == ELOOP ? "refusing the policy file: " + path + " is a symbolic link"
-                               : "cannot open " + path + ": " + errno_text();
+        // A link in the file's place: the trust rule's words for it.
+        if (errno == ELOOP && ::lstat(path.c_str(), &info) == 0) {
+            error = "refusing the policy file: " +
+                    pwd_policy::store::untrusted_reason(path, info, false);
+            return false;
+        }
+        error = "cannot open " + path + ": " + errno_text();
         return false;
     }
     if (::fstat(file.get(), &info) != 0) {
