@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "mapped_list.h"
+#include "trust_rule.h"
 #include "unique_fd.h"
 
 namespace pwd_policy::blocklist {
@@ -16,6 +17,7 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
                   TrustProblem &problem) noexcept {
     *out = nullptr;
     problem = TrustProblem{};
+    problem.user = user;
     // O_NONBLOCK: a fifo put in the list's place must not hang the open.
     const pwd_policy::detail::UniqueFd file(
         ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -29,19 +31,22 @@ bool open_trusted(const char *path, uid_t user, pwd_blocklist **out,
     if (::fstat(fd, &info) != 0) {
         problem.fault = TrustFault::kCannotOpen;
         problem.error = errno;
-    } else {
-        problem.owner = info.st_uid;
-        problem.mode = info.st_mode;
-        if (!S_ISREG(info.st_mode))
-            problem.fault = TrustFault::kNotRegularFile;
-        else if (info.st_uid != 0 && info.st_uid != user)
-            problem.fault = TrustFault::kForeignOwner;
-        else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            problem.fault = TrustFault::kWritableByOthers;
-        else if (const int error = detail::map_list(fd, out); error != 0) {
-            problem.fault = TrustFault::kNotAList;
-            problem.error = error;
-        }
+        return false;
+    }
+    problem.owner = info.st_uid;
+    problem.mode = info.st_mode;
+    using Rule = pwd_policy::detail::TrustFault;
+    const Rule rule =
+        pwd_policy::detail::trust_fault(info, pwd_policy::detail::TrustKind::kRegularFile, user);
+    if (rule == Rule::kForeignOwner) {
+        problem.fault = TrustFault::kForeignOwner;
+    } else if (rule == Rule::kWritable) {
+        problem.fault = TrustFault::kWritableByOthers;
+    } else if (rule != Rule::kNone) {
+        problem.fault = TrustFault::kNotRegularFile;
+    } else if (const int error = detail::map_list(fd, out); error != 0) {
+        problem.fault = TrustFault::kNotAList;
+        problem.error = error;
     }
     return problem.fault == TrustFault::kNone;
 }

@@ -6,9 +6,17 @@
 
 #include <sys/types.h>
 
+#include <memory>
+
 #include "pwd_policy_blocklist.h"
 
 namespace pwd_policy::blocklist {
+
+// The owner of an open list: closed with pwd_blocklist_close on every path.
+struct BlocklistCloser {
+    void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
+};
+using BlocklistHandle = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
 
 enum class TrustFault {
     kNone,
@@ -24,6 +32,7 @@ struct TrustProblem {
     int error = 0;    // errno for kCannotOpen and kNotAList
     uid_t owner = 0;  // the file's owner and mode, once known
     mode_t mode = 0;
+    uid_t user = 0;  // the user the front end acts for
 };
 
 // Opens path and maps it when it is a regular file owned by root or by user

@@ -216,12 +216,17 @@ PWD_POLICY_API int pwd_policy_get_env_info(const char *name);
  * the old value or the new one, never a mix. A symbolic link owned by root or
  * by the caller's effective user is followed (its target is replaced and the
  * link stays); a link owned by anyone else is replaced, not followed. A
- * missing file is made the same way with mode 0644 less the umask. A device,
+ * missing file is made the same way with mode 0644 less the umask. The
+ * directory is reached from the temporary directory one component at a time,
+ * and a directory on the way that is a symbolic link is followed only under
+ * the same rule; everything after is done relative to it. A device,
  * and a file that the caller may write in a directory where it may not create
  * one, get a single write of the 21 bytes in place. Temporary files are
  * removed on every failure, and those of writers that died are swept. Never
  * creates the directory. Failures are reported only by debug lines (it writes
- * no other); the old value then stays.
+ * no other) and by errno, which then holds the cause (ENOSPC for a full file
+ * system); the old value then stays. After a write that succeeded errno is as
+ * it was.
  */
 PWD_POLICY_API void pwd_policy_set_env_info(const char *name, int value);
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pwd_policy_store/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "atomic_replace.h"
+#include "dir_walk.h"
+#include "errno_text.h"
+#include "path_parts.h"
+#include "trust_rule.h"
 #include "unique_fd.h"
 
 namespace pwd_policy::store {
@@ -20,20 +24,12 @@ namespace {
 // not a store.
 constexpr off_t kMaxStoreSize = 16 * 1024 * 1024;
 
-std::string errno_text() {
-    return std::strerror(errno);
+std::string errno_text(int error = errno) {
+    return pwd_policy::detail::ErrnoText(error).c_str();
 }
 
 std::string directory_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(pwd_policy::detail::directory_of(path));
 }
 
 using pwd_policy::detail::UniqueFd;
@@ -46,15 +42,23 @@ bool fail(StoreError &error, StoreFault fault, std::string message) {
 
 // Opens a file of the store (the store or its lock) and applies the trust
 // rule to what was opened, not to what the name pointed at before.
-bool open_trusted(const std::string &path, int flags, StoreError &error, int &fd,
+bool open_trusted(int dir, const std::string &path, int flags, StoreError &error, UniqueFd &file,
                   struct stat &info) {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string name(pwd_policy::detail::base_name_of(path));
+    int fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == ELOOP)
-            return fail(error, StoreFault::kUntrusted,
-                        path + " is a symbolic link; replace it with the file itself");
-        if (errno == ENOENT) return fail(error, StoreFault::kMissing, path + ": " + errno_text());
-        return fail(error, StoreFault::kSystem, "cannot open " + path + ": " + errno_text());
+        const int open_errno = errno;
+        // A link in the file's place (O_NOFOLLOW): the trust rule's words.
+        struct stat link {};
+        if (open_errno == ELOOP) {
+            if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+                link.st_mode = S_IFLNK;
+            return fail(error, StoreFault::kUntrusted, untrusted_reason(path, link, false));
+        }
+        if (open_errno == ENOENT)
+            return fail(error, StoreFault::kMissing, path + ": " + errno_text(open_errno));
+        return fail(error, StoreFault::kSystem,
+                    "cannot open " + path + ": " + errno_text(open_errno));
     }
     std::string reason;
     if (::fstat(fd, &info) != 0) {
@@ -62,10 +66,10 @@ bool open_trusted(const std::string &path, int flags, StoreError &error, int &fd
     } else if (reason = untrusted_reason(path, info, false); !reason.empty()) {
         error = {StoreFault::kUntrusted, reason};
     } else {
+        file.reset(fd);
         return true;
     }
     UniqueFd(fd).reset();
-    fd = -1;
     return false;
 }
 
@@ -91,59 +95,40 @@ bool read_text(int fd, const std::string &path, const struct stat &info, SecretS
     return true;
 }
 
-// The common write_all, its error number left in errno for the message.
-bool write_all(int fd, std::string_view text) {
-    const int error = pwd_policy::detail::write_all(fd, text.data(), text.size());
-    if (error != 0) errno = error;
-    return error == 0;
-}
-
-// Removes the temporary copies a killed saver left; called under the
-// exclusive lock, so no saver is at work.
-void sweep_temporaries(const std::string &path) {
-    const std::string prefix = temporary_prefix(path);
-    UniqueFd dir_fd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd.valid()) return;
-    DIR *dir = ::fdopendir(dir_fd.get());
-    if (dir == nullptr) return;
-    dir_fd.release();  // closedir closes it
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 }  // namespace
 
 std::string temporary_prefix(const std::string &path) {
-    return "." + base_of(path) + ".tmp-";
+    return "." + std::string(pwd_policy::detail::base_name_of(path)) + ".tmp-";
 }
 
 std::string untrusted_reason(const std::string &path, const struct stat &info, bool directory) {
-    if (directory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-        return path + " is not a " + (directory ? "directory" : "regular file") +
-               "; remove it or choose another path";
-    if (info.st_uid != 0 && info.st_uid != ::geteuid())
-        return path + " belongs to another user (uid " + std::to_string(info.st_uid) +
-               "); only root or uid " + std::to_string(::geteuid()) +
-               " may own it: chown it or choose another path";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return path + " is writable by " +
-               ((info.st_mode & S_IWOTH) != 0 ? "others" : "its group") +
-               ((info.st_mode & S_ISVTX) != 0 ? " (a shared sticky directory)" : "") +
-               "; run 'chmod go-w " + path + "' or choose another path";
-    return "";
+    using namespace pwd_policy::detail;
+    const uid_t user = ::geteuid();
+    const TrustFault fault =
+        trust_fault(info, directory ? TrustKind::kDirectory : TrustKind::kRegularFile, user);
+    if (fault == TrustFault::kNone) return "";
+    return trust_refusal<std::string>(fault, path, info, user);
 }
 
 std::optional<AccountStore> AccountStore::open(const std::string &path, Access access,
                                                bool missing_ok, StoreError &error) {
     error = {};
     const std::string dir = directory_of(path);
+    // The directory is reached without following a link that another user
+    // made; everything after is relative to it.
+    pwd_policy::detail::WalkedPath walked;
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) {
-        fail(error, StoreFault::kSystem, "cannot examine " + dir + ": " + errno_text());
+    const int walk_error = pwd_policy::detail::walk_path(path, false, walked);
+    if (walk_error == ELOOP) {
+        fail(error, StoreFault::kUntrusted,
+             dir +
+                 " is reached through a symbolic link that another user owns, or through "
+                 "links that do not end; name the directory itself");
+        return std::nullopt;
+    }
+    if (walk_error != 0 || ::fstat(walked.dir.get(), &info) != 0) {
+        fail(error, StoreFault::kSystem,
+             "cannot examine " + dir + ": " + errno_text(walk_error != 0 ? walk_error : errno));
         return std::nullopt;
     }
     if (std::string reason = untrusted_reason(dir, info, true); !reason.empty()) {
@@ -152,12 +137,13 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
     }
 
     const std::string lock_path = path + ".lock";
-    int lock_fd = -1;
-    if (!open_trusted(lock_path, O_RDWR | O_CREAT, error, lock_fd, info)) {
+    UniqueFd lock;
+    if (!open_trusted(walked.dir.get(), lock_path, O_RDWR | O_CREAT, error, lock, info)) {
         error.message = "the lock file: " + error.message;
         return std::nullopt;
     }
-    AccountStore store(path, lock_fd, access);
+    const int lock_fd = lock.get();
+    AccountStore store(path, std::move(walked.dir), std::move(lock), access);
     int locked = -1;
     do {
         locked = ::flock(lock_fd, access == Access::kUpdate ? LOCK_EX : LOCK_SH);
@@ -166,10 +152,15 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
         fail(error, StoreFault::kSystem, "cannot lock " + lock_path + ": " + errno_text());
         return std::nullopt;
     }
-    if (access == Access::kUpdate) sweep_temporaries(path);
+    // Under the exclusive lock no saver is at work: every temporary copy is
+    // one that a killed saver left.
+    if (access == Access::kUpdate)
+        pwd_policy::detail::sweep_temporaries(store.dir_.get(),
+                                              pwd_policy::detail::base_name_of(path),
+                                              pwd_policy::detail::TempNames::kHidden);
 
-    int fd = -1;
-    if (!open_trusted(path, O_RDONLY, error, fd, info)) {
+    UniqueFd file;
+    if (!open_trusted(store.dir_.get(), path, O_RDONLY, error, file, info)) {
         if (error.fault == StoreFault::kMissing && missing_ok) {
             error = {};
             return store;
@@ -178,13 +169,12 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
             error.message += " (a user's first 'pwd-policy passwd' creates the store)";
         return std::nullopt;
     }
-    const UniqueFd file(fd);
     store.existed_ = true;
     store.owner_ = info.st_uid;
     store.group_ = info.st_gid;
     store.mode_ = info.st_mode & 07777;
     SecretString text;
-    if (!read_text(fd, path, info, text, error)) return std::nullopt;
+    if (!read_text(file.get(), path, info, text, error)) return std::nullopt;
     std::string parse_error;
     if (!parse_store(path, text, store.accounts_, parse_error)) {
         fail(error, StoreFault::kDamaged,
@@ -194,28 +184,13 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
     return store;
 }
 
-AccountStore::AccountStore(std::string path, int lock_fd, Access access)
+AccountStore::AccountStore(std::string path, UniqueFd dir, UniqueFd lock, Access access)
     : path_(std::move(path)),
-      lock_fd_(lock_fd),
+      dir_(std::move(dir)),
+      lock_(std::move(lock)),
       access_(access),
       owner_(::geteuid()),
       group_(::getegid()) {}
-
-AccountStore::AccountStore(AccountStore &&other) noexcept
-    : path_(std::move(other.path_)),
-      lock_fd_(other.lock_fd_),
-      access_(other.access_),
-      existed_(other.existed_),
-      owner_(other.owner_),
-      group_(other.group_),
-      mode_(other.mode_),
-      accounts_(std::move(other.accounts_)) {
-    other.lock_fd_ = -1;
-}
-
-AccountStore::~AccountStore() {
-    UniqueFd(lock_fd_).reset();  // closing releases the lock
-}
 
 Account *AccountStore::find(std::string_view name) {
     for (Account &account : accounts_)
@@ -236,35 +211,34 @@ Account &AccountStore::add(std::string_view name) {
 }
 
 bool AccountStore::save(StoreError &error) {
+    using namespace pwd_policy::detail;
     error = {};
     if (access_ != Access::kUpdate)
         return fail(error, StoreFault::kSystem, path_ + ": opened for reading only");
-    const std::string dir = directory_of(path_);
-    std::string temp = dir + "/" + temporary_prefix(path_) + "XXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail(error, StoreFault::kSystem,
-                    "cannot create a temporary file in " + dir + ": " + errno_text());
     SecretString text;
     format_store(accounts_, text);
-    // Owner and group first: fchown clears the set-id bits that fchmod sets.
-    const bool written = (!existed_ || ::fchown(fd.get(), owner_, group_) == 0) &&
-                         ::fchmod(fd.get(), existed_ ? mode_ : 0600) == 0 &&
-                         write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    int saved_errno = errno;
-    const int close_error = fd.close();
-    const bool closed = close_error == 0;
-    if (written && !closed) saved_errno = close_error;
-    if (!written || !closed || ::rename(temp.c_str(), path_.c_str()) != 0) {
-        if (written && closed) saved_errno = errno;
-        ::unlink(temp.c_str());
-        errno = saved_errno;
+    // An existing store keeps its owner, group and mode; a new one is 0600.
+    struct stat old {};
+    old.st_uid = owner_;
+    old.st_gid = group_;
+    old.st_mode = mode_;
+    ReplaceOptions options;
+    options.names = TempNames::kHidden;
+    options.create_mode = 0600;
+    options.old = existed_ ? &old : nullptr;
+    options.owner = OwnerRule::kKeep;
+    options.set_mode = true;
+    options.mode = 0600;
+    const ReplaceResult result =
+        replace_file_at(dir_.get(), base_name_of(path_), text.data(), text.size(), options);
+    if (result.step == ReplaceStep::kCreate)
         return fail(error, StoreFault::kSystem,
-                    "cannot write " + path_ + ": " + errno_text() + " (the store is unchanged)");
-    }
-    // The rename itself reaches the disk with the directory.
-    const UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+                    "cannot create a temporary file in " + directory_of(path_) + ": " +
+                        errno_text(result.error));
+    if (!result.ok())
+        return fail(error, StoreFault::kSystem,
+                    "cannot write " + path_ + ": " + errno_text(result.error) +
+                        " (the store is unchanged)");
     existed_ = true;
     return true;
 }

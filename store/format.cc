@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "parse_decimal.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/cost.h"
 
@@ -69,14 +70,10 @@ struct PendingAccount {
 // A count as the store writes it: decimal digits inside the range of new
 // counts (every count a front end ever wrote lies inside it).
 std::optional<int32_t> parse_count(std::string_view value) {
-    if (value.empty() || value.size() > 9) return std::nullopt;
-    int64_t count = 0;
-    for (const char c : value) {
-        if (c < '0' || c > '9') return std::nullopt;
-        count = count * 10 + (c - '0');
-    }
-    if (!iterations_in_range(count)) return std::nullopt;
-    return static_cast<int32_t>(count);
+    if (value.size() > 9) return std::nullopt;
+    const std::optional<int64_t> count = pwd_policy::detail::parse_decimal(value, 0, 999999999);
+    if (!count || !iterations_in_range(*count)) return std::nullopt;
+    return static_cast<int32_t>(*count);
 }
 
 class Parser {
@@ -179,13 +176,11 @@ class Parser {
             account.history_salt = std::string(value);
         } else if (key == "history-depth") {
             if (!once(pending_->depth_line, number, key)) return false;
-            bool good = !value.empty() && value.size() <= 10;
-            for (const char c : value) good = good && c >= '0' && c <= '9';
-            long long depth = good ? 0 : -1;
-            for (const char c : value) depth = good ? depth * 10 + (c - '0') : depth;
-            if (!good || depth > INT32_MAX)
-                return fault(number, "bad history-depth '" + std::string(value) + "'");
-            account.history_depth = static_cast<int32_t>(depth);
+            const std::optional<int64_t> depth =
+                value.size() <= 10 ? pwd_policy::detail::parse_decimal(value, 0, INT32_MAX)
+                                   : std::nullopt;
+            if (!depth) return fault(number, "bad history-depth '" + std::string(value) + "'");
+            account.history_depth = static_cast<int32_t>(*depth);
         } else if (key == "iterations" || key == "history-iterations") {
             const bool of_history = key == "history-iterations";
             if (!once(of_history ? pending_->history_iterations_line : pending_->iterations_line,
@@ -279,9 +274,7 @@ std::optional<int64_t> parse_time(std::string_view text) {
         if (kShape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kShape[i])
             return std::nullopt;
     const auto number = [&](size_t at, size_t digits) {
-        int64_t value = 0;
-        for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
-        return value;
+        return pwd_policy::detail::parse_decimal(text.substr(at, digits), 0, 9999).value_or(0);
     };
     const int64_t month = number(5, 2);
     const int64_t day = number(8, 2);

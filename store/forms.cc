@@ -132,7 +132,7 @@ bool random_salt(size_t length, std::string &salt) {
             if (byte < kSaltByteLimit && salt.size() < length)
                 salt += kSaltAlphabet[byte % kSaltAlphabetSize];
     }
-    OPENSSL_cleanse(bytes, sizeof bytes);
+    pwd_policy::detail::wipe(bytes, sizeof bytes);
     return true;
 }
 
@@ -173,7 +173,7 @@ EncodeResult encode_password(Form form, const char *password, SecretString &stor
     }
     // The AES form is reversible: the buffer held the password in a
     // recoverable form.
-    OPENSSL_cleanse(text, sizeof text);
+    pwd_policy::detail::wipe(text, sizeof text);
     return made ? EncodeResult::kOk : EncodeResult::kFailed;
 }
 

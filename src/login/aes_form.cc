@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "login/base64_bio.h"
 #include "login/hex_digits.h"
+#include "parse_decimal.h"
 #include "pwd_policy.h"
 #include "wiped_buffer.h"
 
@@ -24,12 +27,11 @@ constexpr size_t kCountedIndexDigits = 4;
 // character is not a decimal digit (it could make the value negative, outside
 // the tables).
 std::optional<unsigned> index_from_digits(const char *digits) noexcept {
-    unsigned value = 0;
-    for (size_t i = 0; i < kCountedIndexDigits && digits[i] != '\0'; ++i) {
-        if (!is_decimal_digit(digits[i])) return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(digits[i] - '0');
-    }
-    return value % kAesEncoderIndexes;
+    const std::string_view counted(digits, ::strnlen(digits, kCountedIndexDigits));
+    if (counted.empty()) return 0;
+    const std::optional<int64_t> value = parse_decimal(counted, 0, 9999);
+    if (!value) return std::nullopt;
+    return static_cast<unsigned>(*value) % kAesEncoderIndexes;
 }
 
 // Reseeds the process-wide generator from the monotonic clock on every call.

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "login/builtin_tables.h"
 #include "login/hex_digits.h"
+#include "parse_decimal.h"
 #include "pwd_policy.h"
 
 namespace pwd_policy::detail {
@@ -67,8 +70,9 @@ constexpr long kRandomOffsetMask = 15;
 // both digits: another character would give an offset outside the key or one
 // that does not fit the two-digit field.
 int offset_from_digits(const char *digits) noexcept {
-    if (!is_decimal_digit(digits[0]) || !is_decimal_digit(digits[1])) return -1;
-    return 10 * (digits[0] - '0') + (digits[1] - '0');
+    if (::strnlen(digits, 2) < 2) return -1;
+    const std::optional<int64_t> offset = parse_decimal(std::string_view(digits, 2), 0, 99);
+    return offset ? static_cast<int>(*offset) : -1;
 }
 
 // Reseeds the process-wide generator from the processor time on every call.
@@ -84,9 +88,10 @@ int login_password_priv_decrypt(const char *text, char *output, int size) noexce
     const size_t text_length = std::strlen(text);
     if (text_length < 4 || text_length % 2 != 0) return 0;
     // Any other offset character would place the key outside the key string.
-    if (!is_decimal_digit(text[0]) || !is_decimal_digit(text[1])) return 0;
+    const int digits_offset = offset_from_digits(text);
+    if (digits_offset < 0) return 0;
 
-    const size_t offset = static_cast<size_t>(10 * (text[0] - '0') + (text[1] - '0'));
+    const size_t offset = static_cast<size_t>(digits_offset);
     const size_t length = (text_length - 2) / 2;
     PrivKeyStream key(offset, length, priv_key_length_for_text(text_length));
 

@@ -32,7 +32,7 @@ TEST_F(TrustTest, OnlyAListOfRootOrTheUserWritableByItsOwnerIsOpened) {
         {"the user's, 0600", path("list.pwbl"), kUser, 0600, kUser, bl::TrustFault::kNone,
          "usable"},
         {"another user's", path("list.pwbl"), 777, 0644, kUser, bl::TrustFault::kForeignOwner,
-         "belongs to uid 777"},
+         "belongs to another user (uid 777)"},
         {"group-writable", path("list.pwbl"), 0, 0664, kUser, bl::TrustFault::kWritableByOthers,
          "mode 0664"},
         {"world-writable", path("list.pwbl"), kUser, 0646, kUser, bl::TrustFault::kWritableByOthers,
@@ -67,4 +67,4 @@ TEST_F(TrustTest, OnlyAListOfRootOrTheUserWritableByItsOwnerIsOpened) {
 }
 
 }  // namespace
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test

@@ -264,7 +264,8 @@ TEST_F(AccountsCliTest, AStoreOthersCouldWriteIsRefusedWithWhatToChange) {
                                    run({"users", "--store", store()})}) {
         EXPECT_EQ(refused.exit_code, 2);
         EXPECT_NE(refused.err.find("refusing the account store: " + store() +
-                                   " is writable by others; run 'chmod go-w " + store() + "'"),
+                                   " is writable by group or others (mode 0666); run 'chmod go-w " +
+                                   store() + "'"),
                   std::string::npos)
             << refused.err;
     }

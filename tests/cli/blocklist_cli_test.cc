@@ -54,9 +54,8 @@ TEST_F(BlocklistCliTest, AListThatCannotBeTrustedOrOpenedFailsTheCheck) {
     EXPECT_EQ(writable.exit_code, 2);
     EXPECT_EQ(writable.out, "");
     EXPECT_EQ(writable.err, "pwd-policy check: the blocklist " + list +
-                                " is writable by group or others (mode 0664); make it writable by "
-                                "its owner only (chmod 0644 " +
-                                list + ")\n");
+                                " is writable by group or others (mode 0664); run 'chmod go-w " +
+                                list + "' or choose another path\n");
     const Outcome missing = run({"check", "--blocklist", tmpdir() + "/none"}, "Correct7Horse\n");
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_NE(missing.err.find("cannot be opened: No such file or directory"), std::string::npos)

@@ -209,7 +209,7 @@ TEST_F(AccountTest, AnUntrustedDirectoryOfOurOwnIsNotUsedEither) {
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_SUCCESS);
     EXPECT_EQ(lines_with(LOG_WARNING, {"(owner uid " + std::to_string(::geteuid()) + ", mode 0775)",
-                                       "is writable by its group"}),
+                                       "is writable by group or others"}),
               1);
     service("enforce_for_root require_policy");
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
@@ -219,7 +219,8 @@ TEST_F(AccountTest, AnUntrustedDirectoryOfOurOwnIsNotUsedEither) {
     ASSERT_EQ(::chmod((tmpdir() + "/libpub").c_str(), 0777), 0);
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(lines_with(LOG_ERR, {tmpdir() + "/libpub is writable by others"}), 1);
+    EXPECT_EQ(
+        lines_with(LOG_ERR, {tmpdir() + "/libpub is writable by group or others (mode 0777)"}), 1);
 }
 
 TEST_F(AccountTest, UserOutsideTheStoreIsUnknown) {

@@ -149,8 +149,8 @@ TEST_F(AuthenticateTest, AnUntrustedStoreIsUnavailableAndTheLogSaysWhy) {
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
     EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHINFO_UNAVAIL);
     EXPECT_TRUE(syslog_contains("account store refused: " + store_path() +
-                                " is writable by its group; run 'chmod go-w " + store_path() +
-                                "'"));
+                                " is writable by group or others (mode 0620); run 'chmod go-w " +
+                                store_path() + "'"));
     ASSERT_EQ(::chmod(store_path().c_str(), 0600), 0);
     ::unlink((store_path() + ".lock").c_str());
     ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), -1) << "the store is in place";

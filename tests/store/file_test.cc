@@ -156,6 +156,33 @@ TEST_F(StoreFileTest, FilesPlantedByAnotherUserAreRefused) {
     expect_refused("a directory made by another user");
 }
 
+TEST_F(StoreFileTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    // Root's store in root's directory, and a way to it through a link in a
+    // shared sticky directory: the other user's link is refused, root's own
+    // is followed.
+    ASSERT_EQ(change("alice", "Correct7Horse").outcome, ChangeOutcome::kCreated);
+    const std::string real_store = store_path();
+    const std::string shared = tmpdir() + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tmpdir().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/dir";
+    const std::string before = read_text(real_store);
+    ASSERT_TRUE(as_other_user([&] { return ::symlink(tmpdir().c_str(), link.c_str()) == 0; }));
+    set_store_path(link + "/accounts");
+    const store::AuthResult refused = login("alice", "Correct7Horse");
+    EXPECT_EQ(refused.verdict, Verdict::kStoreUntrusted);
+    EXPECT_NE(refused.error.message.find("symbolic link that another user owns"), std::string::npos)
+        << refused.error.message;
+    EXPECT_EQ(change("alice", "Second7Horse").outcome, ChangeOutcome::kStoreUntrusted);
+    EXPECT_EQ(read_text(real_store), before);
+
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(tmpdir().c_str(), link.c_str()), 0);
+    EXPECT_EQ(login("alice", "Correct7Horse").verdict, Verdict::kAccepted);
+}
+
 TEST_F(StoreFileTest, AFifoAtTheStorePathOrLockFailsAtOnce) {
     ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), 0);
     // Nobody writes to the fifo: an open that waited would wait forever.

@@ -243,7 +243,8 @@ TEST_F(FrontendSettingsTest, TheSettingsDirectoryAndLibpubAreChecked) {
     EXPECT_EQ(check.directory, env_dir());
     EXPECT_EQ(check.mode, 0757u);
     EXPECT_EQ(check.owner, ::geteuid());
-    EXPECT_NE(check.reason.find(env_dir() + " is writable by others"), std::string::npos)
+    EXPECT_NE(check.reason.find(env_dir() + " is writable by group or others (mode 0757)"),
+              std::string::npos)
         << check.reason;
     ASSERT_EQ(::chmod(env_dir().c_str(), 0755), 0);
 

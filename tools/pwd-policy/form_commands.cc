@@ -10,11 +10,13 @@
 #include <cstring>
 
 #include "commands.h"
+#include "errno_text.h"
 #include "password_input.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/forms.h"
 #include "tool.h"
 #include "unique_fd.h"
+#include "wipe.h"
 
 namespace pwd_policy::tool {
 namespace {
@@ -102,8 +104,10 @@ int take_stored(const char *command, const Arguments &args, StoredBuffer &stored
 }
 
 int core_dumps_refused(const char *command) {
-    return fail(command, std::string("cannot turn core dumps off: ") + std::strerror(errno),
-                kExitUsage);
+    return fail(
+        command,
+        std::string("cannot turn core dumps off: ") + pwd_policy::detail::ErrnoText(errno).c_str(),
+        kExitUsage);
 }
 
 // The start of verify and decode: core dumps off, then the STORED text taken
@@ -204,7 +208,7 @@ int run_encode(const Words &words) {
         return fail(kCommand, "the library could not make the " + form_name + " form", kExitUsage);
     std::printf("%s\n", stored);
     // An aes or priv text decodes to the password.
-    OPENSSL_cleanse(stored, sizeof stored);
+    pwd_policy::detail::wipe(stored, sizeof stored);
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 // pwd-policy: the administrator's tool over the password policy library.
 // Finds the subcommand, answers --help and --version, and runs it.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "errno_text.h"
 #include "policy_file.h"
 #include "tool.h"
 
@@ -368,7 +370,14 @@ int dispatch(const Words &words) {
 int main(int argc, char **argv) {
     const pwd_policy::tool::Words words(argv + 1, argv + argc);
     const int code = pwd_policy::tool::dispatch(words);
-    if (std::fflush(stdout) != 0 && code == pwd_policy::tool::kExitOk)
-        return pwd_policy::tool::kExitUsage;
+    // Output that did not all arrive is a failure, and says so.
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_errno = errno;
+    if (!flushed || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "pwd-policy: cannot write to standard output: %s\n",
+                     flushed ? "an earlier write failed"
+                             : pwd_policy::detail::ErrnoText(flush_errno).c_str());
+        if (code == pwd_policy::tool::kExitOk) return pwd_policy::tool::kExitUsage;
+    }
     return code;
 }

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "atomic_replace.h"
+#include "dir_walk.h"
+#include "errno_text.h"
+#include "path_parts.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/frontend.h"
@@ -99,9 +103,11 @@ std::string known_names() {
 }
 
 std::string parent_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return std::string(pwd_policy::detail::directory_of(path));
+}
+
+std::string errno_text(int error = errno) {
+    return pwd_policy::detail::ErrnoText(error).c_str();
 }
 
 // The whole file, from a descriptor that passed the trust rule.
@@ -109,7 +115,7 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
     struct stat info {};
     const std::string dir = parent_of(path);
     if (::stat(dir.c_str(), &info) != 0) {
-        error = "cannot examine " + dir + ": " + std::strerror(errno);
+        error = "cannot examine " + dir + ": " + errno_text();
         return false;
     }
     std::string reason = pwd_policy::store::untrusted_reason(dir, info, true);
@@ -120,12 +126,17 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
     const pwd_policy::detail::UniqueFd file(
         ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
-        error = errno == ELOOP ? "refusing the policy file: " + path + " is a symbolic link"
-                               : "cannot open " + path + ": " + std::strerror(errno);
+        // A link in the file's place: the trust rule's words for it.
+        if (errno == ELOOP && ::lstat(path.c_str(), &info) == 0) {
+            error = "refusing the policy file: " +
+                    pwd_policy::store::untrusted_reason(path, info, false);
+            return false;
+        }
+        error = "cannot open " + path + ": " + errno_text();
         return false;
     }
     if (::fstat(file.get(), &info) != 0) {
-        error = "cannot examine " + path + ": " + std::strerror(errno);
+        error = "cannot examine " + path + ": " + errno_text();
         return false;
     }
     reason = pwd_policy::store::untrusted_reason(path, info, false);
@@ -144,7 +155,7 @@ bool read_trusted(const std::string &path, std::string &text, std::string &error
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            error = "cannot read " + path + ": " + errno_text();
             return false;
         }
         text.append(chunk, static_cast<size_t>(got));
@@ -230,39 +241,33 @@ std::string current_policy_text(const PolicyFile &kept) {
 }
 
 bool write_file_atomically(const std::string &path, const std::string &text, std::string &error) {
+    using namespace pwd_policy::detail;
     const std::string dir = parent_of(path);
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = dir + "/." + base + ".tmp-XXXXXX";
-    const pwd_policy::detail::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) {
-        error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+    WalkedPath walked;
+    if (const int failed = walk_path(path, false, walked); failed != 0) {
+        error = "cannot create a file in " + dir + ": " + errno_text(failed);
         return false;
     }
+    // A file in place keeps its owner, group and mode; a new one is 0644.
     struct stat old {};
-    bool ok = true;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ok = ::fchmod(file.get(), old.st_mode & 07777) == 0;
-        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-            ok = ::fchown(file.get(), old.st_uid, old.st_gid) == 0;
-    } else {
-        ok = ::fchmod(file.get(), 0644) == 0;
-    }
-    if (ok) {
-        const int failed = pwd_policy::detail::write_all(file.get(), text.data(), text.size());
-        if (failed != 0) errno = failed;
-        ok = failed == 0;
-    }
-    ok = ok && ::fsync(file.get()) == 0;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    const bool replaces =
+        ::fstatat(walked.dir.get(), walked.name, &old, 0) == 0 && S_ISREG(old.st_mode);
+    ReplaceOptions options;
+    options.names = TempNames::kHidden;
+    options.old = replaces ? &old : nullptr;
+    options.owner = OwnerRule::kKeep;
+    options.set_mode = true;
+    options.mode = 0644;
+    const ReplaceResult result =
+        replace_file_at(walked.dir.get(), walked.name, text.data(), text.size(), options);
+    if (result.step == ReplaceStep::kCreate) {
+        error = "cannot create a file in " + dir + ": " + errno_text(result.error);
         return false;
     }
-    const pwd_policy::detail::UniqueFd directory(
-        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid()) ::fsync(directory.get());
+    if (!result.ok()) {
+        error = "cannot write " + path + ": " + errno_text(result.error);
+        return false;
+    }
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "commands.h"
+#include "errno_text.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/file.h"
 #include "settings_setup.h"
 #include "settings_table.h"
 #include "tool.h"
@@ -26,46 +28,51 @@ constexpr size_t kMaxPrefix = PWD_POLICY_PATH_SIZE - 1 - kLongestFileName;
 
 using Fd = pwd_policy::detail::UniqueFd;
 
-std::string errno_text() {
-    return std::strerror(errno);
+std::string errno_text(int error = errno) {
+    return pwd_policy::detail::ErrnoText(error).c_str();
 }
 
-// Creates one directory level below parent (mode 0755 whatever the umask) or
-// opens the one there, and refuses one that others could change.
-int open_settings_level(int parent, const char *name, const std::string &path, std::string &error) {
-    const bool created = ::mkdirat(parent, name, 0755) == 0;
-    if (!created && errno != EEXIST) {
+// The refusal of the trust rule for what fd holds at path: "" when it passes.
+std::string untrusted_level(int fd, const std::string &path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return "cannot examine " + path + ": " + errno_text();
+    return pwd_policy::store::untrusted_reason(path, info, true);
+}
+
+// Opens one directory level below parent without following a link, and
+// refuses one that others could change. With create, a missing level is made
+// (mode 0755 whatever the umask); without, a missing one sets missing.
+int open_settings_level(int parent, const char *name, const std::string &path, bool create,
+                        std::string &error, bool &missing) {
+    missing = false;
+    const bool created = create && ::mkdirat(parent, name, 0755) == 0;
+    if (create && !created && errno != EEXIST) {
         error = "cannot create " + path + ": " + errno_text();
         return -1;
     }
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = (errno == ENOTDIR || errno == ELOOP)
-                    ? path + " exists but is not a directory (remove it, or choose another TMPDIR)"
-                    : "cannot open " + path + ": " + errno_text();
+        const int open_errno = errno;
+        struct stat info {};
+        if (open_errno == ENOENT && !create) {
+            missing = true;
+        } else if ((open_errno == ENOTDIR || open_errno == ELOOP) &&
+                   ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            error = pwd_policy::store::untrusted_reason(path, info, true);
+        } else {
+            error = "cannot open " + path + ": " + errno_text(open_errno);
+        }
         return -1;
     }
-    struct stat info {};
     if (created) ::fchmod(fd, 0755);
-    if (::fstat(fd, &info) != 0) {
-        error = "cannot examine " + path + ": " + errno_text();
-    } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-        error = path + " belongs to another user (uid " + std::to_string(info.st_uid) +
-                "); its owner or root must set it up, or choose another TMPDIR";
-    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        error = path + " is writable by group or others (mode " + mode + "); run 'chmod go-w " +
-                path + "' if you trust its contents";
-    } else {
-        return fd;
-    }
+    error = untrusted_level(fd, path);
+    if (error.empty()) return fd;
     Fd(fd).reset();
     return -1;
 }
 
 std::string errno_detail(int error) {
-    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+    return std::string(errno_text(error)) + " (errno " + std::to_string(error) + ")";
 }
 
 std::string file_kind(mode_t mode) {
@@ -78,9 +85,10 @@ std::string file_kind(mode_t mode) {
 }
 
 // Why a setting did not take, found the way the library writes: the
-// directory, the file (where a link leads), its permissions, or a file too
-// long for the library to read. Each names the path and the error.
-std::string why_not_written(const char *file, int value) {
+// directory, the file (where a link leads), its permissions, a file too
+// long for the library to read, or the write's own error (write_errno, the
+// errno the library left; 0 for none). Each names the path and the error.
+std::string why_not_written(const char *file, int value, int write_errno) {
     const std::string dir = env_file_path(PWD_POLICY_ENV_DIR);
     const std::string path = env_file_path(file);
     struct stat info {};
@@ -95,6 +103,7 @@ std::string why_not_written(const char *file, int value) {
         if (error != ENOENT) return "cannot reach " + path + ": " + errno_detail(error);
         if (::access(dir.c_str(), W_OK | X_OK) != 0)
             return "cannot create " + path + " in " + dir + ": " + errno_detail(errno);
+        if (write_errno != 0) return "cannot create " + path + ": " + errno_detail(write_errno);
         return "cannot create " + path;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -114,6 +123,10 @@ std::string why_not_written(const char *file, int value) {
     }
     if (::access(path.c_str(), R_OK) != 0)
         return "cannot read " + path + " back: " + errno_detail(errno);
+    // The file is usable: what failed is the write itself (a full disk).
+    if (write_errno != 0)
+        return "cannot write " + path + ": " + errno_detail(write_errno) + "; it still reads as " +
+               std::to_string(pwd_policy_get_env_info(file));
     return path + " reads back as " + std::to_string(pwd_policy_get_env_info(file)) + ", not " +
            std::to_string(value) + " (another writer may have changed it)";
 }
@@ -145,6 +158,24 @@ bool took(const char *file, int value) {
 
 }  // namespace
 
+// The settings directory and its parent libpub, as 'settings init' leaves
+// them. false, with the refusal naming which one and why, when either could
+// have been changed by another user. Levels not there yet pass: writing then
+// says what is missing.
+bool settings_are_trusted(std::string &error) {
+    const std::string prefix = env_file_path(nullptr);
+    const Fd base(
+        ::open(prefix.empty() ? "/" : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0) return true;
+    bool missing = false;
+    const Fd libpub(
+        open_settings_level(base.get(), "libpub", prefix + "/libpub", false, error, missing));
+    if (libpub.get() < 0) return missing;
+    const Fd settings(open_settings_level(libpub.get(), "pwd_policy", prefix + PWD_POLICY_ENV_DIR,
+                                          false, error, missing));
+    return settings.get() >= 0 || missing;
+}
+
 bool setting_present(const Setting &setting) {
     struct stat info {};
     return ::stat(env_file_path(setting.file).c_str(), &info) == 0;
@@ -166,10 +197,14 @@ void warn_if_tmpdir_not_system(const char *command) {
 }
 
 bool write_setting(const char *command, const Setting &setting, int value) {
+    // The library leaves the cause of a failed write in errno.
+    errno = 0;
     pwd_policy_set_env_info(setting.file, value);
+    const int write_errno = errno;
     if (!took(setting.file, value)) {
         fail(command,
-             std::string(setting.name) + " not set: " + why_not_written(setting.file, value),
+             std::string(setting.name) +
+                 " not set: " + why_not_written(setting.file, value, write_errno),
              kExitRejected);
         return false;
     }
@@ -202,15 +237,20 @@ int initialise_settings(const char *command) {
         return fail(command, "cannot open " + root + ": " + errno_text(), kExitUsage);
 
     std::string error;
-    const Fd libpub(open_settings_level(base.get(), "libpub", prefix + "/libpub", error));
+    bool missing = false;
+    const Fd libpub(
+        open_settings_level(base.get(), "libpub", prefix + "/libpub", true, error, missing));
     if (libpub.get() < 0) return fail(command, error, kExitUsage);
     const std::string dir = prefix + PWD_POLICY_ENV_DIR;
-    const Fd settings(open_settings_level(libpub.get(), "pwd_policy", dir, error));
+    const Fd settings(open_settings_level(libpub.get(), "pwd_policy", dir, true, error, missing));
     if (settings.get() < 0) return fail(command, error, kExitUsage);
 
+    errno = 0;
     pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, 1);
+    const int write_errno = errno;
     if (!took(PWD_POLICY_ENV_RUNNING, 1))
-        return fail(command, why_not_written(PWD_POLICY_ENV_RUNNING, 1), kExitRejected);
+        return fail(command, why_not_written(PWD_POLICY_ENV_RUNNING, 1, write_errno),
+                    kExitRejected);
     warn_unless_readable_by_others(command, PWD_POLICY_ENV_RUNNING);
     std::printf("settings directory %s ready; running = 1\n", dir.c_str());
 
@@ -239,9 +279,15 @@ int run_settings_show(const Words &words) {
     const auto args = parse_arguments(kCommand, words, {});
     if (!args) return kExitUsage;
     if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
+    std::string untrusted;
+    const bool trusted = settings_are_trusted(untrusted);
     for (const Setting &setting : kSettings) print_setting(setting);
     std::printf("policy-configured = %s\n", pwd_policy_is_config_policy() == 1 ? "yes" : "no");
-    return kExitOk;
+    if (trusted) return kExitOk;
+    // The values are what the library reads, but another user could have
+    // put them there: they are no policy to rely on.
+    std::fflush(stdout);
+    return fail(kCommand, "these values are untrusted: " + untrusted, kExitRejected);
 }
 
 int run_settings_set(const Words &words) {
@@ -258,6 +304,10 @@ int run_settings_set(const Words &words) {
     if (!value)
         return usage_error(kCommand, "VALUE must be a signed 32-bit decimal number, not '" +
                                          args->operands[1] + "'");
+    std::string untrusted;
+    if (!settings_are_trusted(untrusted))
+        return fail(kCommand, "refusing the settings: " + untrusted + "; nothing was written",
+                    kExitUsage);
 
     if (!write_setting(kCommand, *setting, *value)) return kExitRejected;
     print_setting(*setting);

@@ -82,6 +82,10 @@ int run_settings_save(const Words &words) {
     if (!args) return kExitUsage;
     std::string path;
     if (policy_path(kCommand, *args, path) == nullptr) return kExitUsage;
+    std::string untrusted;
+    if (!settings_are_trusted(untrusted))
+        return fail(kCommand, "refusing the settings: " + untrusted + "; nothing was saved",
+                    kExitUsage);
     // The lines for passwd and login stay as the replaced file has them; a
     // file that cannot be read is left alone rather than lose them.
     PolicyFile kept;

@@ -5,6 +5,8 @@
 #ifndef PWD_POLICY_TOOL_SETTINGS_SETUP_H
 #define PWD_POLICY_TOOL_SETTINGS_SETUP_H
 
+#include <string>
+
 #include "settings_table.h"
 
 namespace pwd_policy::tool {
@@ -13,6 +15,12 @@ namespace pwd_policy::tool {
 // sets running = 1, and printable = 1 when it is unset; prints what it did.
 // Gives the exit code.
 int initialise_settings(const char *command);
+
+// The settings directory and its parent libpub under the rule of 'settings
+// init': false, with the refusal naming which one and why, when either is
+// owned by another user or writable by group or others. A level not there
+// yet passes (writing says what is missing).
+bool settings_are_trusted(std::string &error);
 
 // Writes value and reads it back; false, with the reason on stderr, when it
 // did not take.

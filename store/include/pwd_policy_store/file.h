@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pwd_policy_store/format.h"
+#include "unique_fd.h"
 
 namespace pwd_policy::store {
 
@@ -46,11 +47,11 @@ class AccountStore {
     static std::optional<AccountStore> open(const std::string &path, Access access, bool missing_ok,
                                             StoreError &error);
 
-    AccountStore(AccountStore &&other) noexcept;
+    AccountStore(AccountStore &&other) noexcept = default;
     AccountStore &operator=(AccountStore &&other) = delete;
     AccountStore(const AccountStore &) = delete;
     AccountStore &operator=(const AccountStore &) = delete;
-    ~AccountStore();
+    ~AccountStore() = default;  // closing the lock releases it
 
     const std::string &path() const { return path_; }
     const std::vector<Account> &accounts() const { return accounts_; }
@@ -65,10 +66,13 @@ class AccountStore {
     bool save(StoreError &error);
 
   private:
-    AccountStore(std::string path, int lock_fd, Access access);
+    AccountStore(std::string path, pwd_policy::detail::UniqueFd dir,
+                 pwd_policy::detail::UniqueFd lock, Access access);
 
     std::string path_;
-    int lock_fd_;
+    // The store's directory, reached once: every later step is relative to it.
+    pwd_policy::detail::UniqueFd dir_;
+    pwd_policy::detail::UniqueFd lock_;
     Access access_;
     bool existed_ = false;
     uid_t owner_ = 0;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "pwd_policy_blocklist.h"
+#include "trust.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/forms.h"
@@ -131,10 +132,7 @@ SettingsCheck check_settings_directory();
 // root or the effective user, writable by neither group nor others; the
 // descriptor checked is the one mapped). Empty, with the reason and what to
 // do in error, when it cannot be used: the caller then refuses.
-struct BlocklistCloser {
-    void operator()(pwd_blocklist *list) const noexcept { pwd_blocklist_close(list); }
-};
-using BlocklistHandle = std::unique_ptr<pwd_blocklist, BlocklistCloser>;
+using pwd_policy::blocklist::BlocklistHandle;
 BlocklistHandle open_trusted_blocklist(const std::string &path, std::string &error);
 
 // The words of a change's outcome: what the person is told (the library's

@@ -5,11 +5,11 @@
 #ifndef PWD_POLICY_STORE_SECRET_H
 #define PWD_POLICY_STORE_SECRET_H
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "wipe.h"
 
 namespace pwd_policy::store {
 
@@ -26,7 +26,7 @@ struct WipingAllocator {
     WipingAllocator(const WipingAllocator<U> &) noexcept {}
     T *allocate(size_t count) { return std::allocator<T>().allocate(count); }
     void deallocate(T *block, size_t count) noexcept {
-        OPENSSL_cleanse(block, count * sizeof(T));
+        pwd_policy::detail::wipe(block, count * sizeof(T));
         std::allocator<T>().deallocate(block, count);
     }
     template <typename U>
@@ -55,7 +55,7 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Wipi
     ~SecretString() { wipe(); }
     // Clears the contents in place, leaving the capacity.
     void wipe() noexcept {
-        OPENSSL_cleanse(Base::data(), Base::capacity());
+        pwd_policy::detail::wipe(Base::data(), Base::capacity());
         Base::clear();
     }
 };
