@@ -397,7 +397,8 @@ PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username_with_settings(
 
 /* pwd_policy_format_result_string_with_settings: as
  * pwd_policy_format_result_string, the text of result 3 naming
- * settings->min_size. 1 when a text was written; 0 when the result has none
+ * settings->min_size (-1 for any value below 0, as the getter reads it). 1
+ * when a text was written; 0 when the result has none
  * (buffer cleared), for a NULL buffer or a size of 0 or less, and for bad
  * settings (buffer untouched). Writes debug lines. */
 PWD_POLICY_API int pwd_policy_format_result_string_with_settings(

@@ -104,7 +104,9 @@ TEST_F(HeapUseTest, ExplicitSettings) {
     EXPECT_EQ(
         pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, "bob", "Abcdef12", 8),
         PWD_POLICY_RESULT_OK);
-    EXPECT_EQ(counter.allocations(), (std::vector<size_t>{9, 4}));
+    // Taken before the expected vector is made: that one is counted too.
+    const std::vector<size_t> sizes = counter.allocations();
+    EXPECT_EQ(sizes, (std::vector<size_t>{9, 4}));
     EXPECT_EQ(counter.releases(), 2);
 
     AllocationCounter none;
