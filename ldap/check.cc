@@ -54,8 +54,8 @@ MappedList mapped;
 
 bool same_file(const MappedList &held, const char *path, const struct stat &info) noexcept {
     return held.list != nullptr && std::strcmp(held.path, path) == 0 &&
-           held.device == info.st_dev && held.inode == info.st_ino &&
-           held.size == info.st_size && held.modified.tv_sec == info.st_mtim.tv_sec &&
+           held.device == info.st_dev && held.inode == info.st_ino && held.size == info.st_size &&
+           held.modified.tv_sec == info.st_mtim.tv_sec &&
            held.modified.tv_nsec == info.st_mtim.tv_nsec;
 }
 
@@ -102,8 +102,7 @@ char *fail_closed(const char *what) noexcept {
     return text_copy(text);
 }
 
-int check(const char *user, const char *password, std::string_view arg_text,
-          char **text) noexcept {
+int check(const char *user, const char *password, std::string_view arg_text, char **text) noexcept {
     ModuleArg arg;
     char problem[kArgProblemSize];
     if (!parse_module_arg(arg_text, arg, problem)) {
@@ -150,8 +149,6 @@ int check(const char *user, const char *password, std::string_view arg_text,
 extern "C" int pwd_policy_ldap_check(const char *user, const char *password, const char *arg,
                                      size_t arg_len, char **text) {
     *text = nullptr;
-    return pwd_policy::ldap::check(user, password,
-                                   arg != nullptr ? std::string_view(arg, arg_len)
-                                                  : std::string_view{},
-                                   text);
+    return pwd_policy::ldap::check(
+        user, password, arg != nullptr ? std::string_view(arg, arg_len) : std::string_view{}, text);
 }

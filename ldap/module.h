@@ -20,8 +20,8 @@ extern "C" {
  * pwdCheckModuleArg). 0 accepts; non-zero refuses, with *text set to a
  * malloc'd text for the user (NULL only when no memory was left).
  */
-int pwd_policy_ldap_check(const char *user, const char *password, const char *arg,
-                          size_t arg_len, char **text);
+int pwd_policy_ldap_check(const char *user, const char *password, const char *arg, size_t arg_len,
+                          char **text);
 
 /* A line in slapd's log at its "any" level (errors) or its "stats" level. */
 void pwd_policy_ldap_log_error(const char *line);

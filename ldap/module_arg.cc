@@ -67,14 +67,14 @@ const char *bytes(std::string_view text) noexcept {
 }
 
 // Problems name the line's name and value, each cut at 64 bytes.
-#define PWD_POLICY_ARG_PROBLEM(...) \
-    (std::snprintf(problem, kArgProblemSize, __VA_ARGS__), false)
+#define PWD_POLICY_ARG_PROBLEM(...) (std::snprintf(problem, kArgProblemSize, __VA_ARGS__), false)
 
 bool read_line(std::string_view line, ModuleArg &arg, bool (&seen)[kNameCount],
                char (&problem)[kArgProblemSize]) noexcept {
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-        return PWD_POLICY_ARG_PROBLEM("expected NAME = VALUE, not '%.*s'", shown(line), bytes(line));
+        return PWD_POLICY_ARG_PROBLEM("expected NAME = VALUE, not '%.*s'", shown(line),
+                                      bytes(line));
     const std::string_view name = trimmed(line.substr(0, equals));
     const std::string_view value = trimmed(line.substr(equals + 1));
     const Name *entry = find_name(name);
@@ -90,8 +90,9 @@ bool read_line(std::string_view line, ModuleArg &arg, bool (&seen)[kNameCount],
         case Kind::kMinSize: {
             const auto number = pwd_policy::detail::parse_decimal(value, INT32_MIN, INT32_MAX);
             if (!number)
-                return PWD_POLICY_ARG_PROBLEM("%s must be a signed 32-bit decimal number, not '%.*s'",
-                                              entry->name, shown(value), bytes(value));
+                return PWD_POLICY_ARG_PROBLEM(
+                    "%s must be a signed 32-bit decimal number, not '%.*s'", entry->name,
+                    shown(value), bytes(value));
             arg.settings.min_size = *number >= 0 ? static_cast<int>(*number) : -1;
             return true;
         }

@@ -25,7 +25,8 @@ constexpr size_t kArgProblemSize = 512;
 // attribute) into arg. true when every line is a known name with a good
 // value; false with problem holding what is wrong, naming the line's name
 // and value, for the user and for slapd's log.
-bool parse_module_arg(std::string_view text, ModuleArg &arg, char (&problem)[kArgProblemSize]) noexcept;
+bool parse_module_arg(std::string_view text, ModuleArg &arg,
+                      char (&problem)[kArgProblemSize]) noexcept;
 
 }  // namespace pwd_policy::ldap
 

@@ -9,15 +9,20 @@
  * module: they are the server's own symbols, so the module links no slapd
  * library (there is none), and the DN parser comes from the server's libldap.
  */
+/* slapd's own order: the configured portable.h before everything. */
+#include "portable.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include "module.h"
 #include "slap.h"
 
-/* The exported entry points; slapd declares neither in a header. */
-int check_password(char *passwd, char **text, Entry *entry, struct berval *arg);
-int init_module(int argc, char *argv[]);
+/* The exported entry points (everything else is hidden); slapd declares
+ * neither in a header. */
+__attribute__((visibility("default"))) int check_password(char *passwd, char **text,
+                                                          Entry *entry, struct berval *arg);
+__attribute__((visibility("default"))) int init_module(int argc, char *argv[]);
 
 /* Longest user name passed on; a longer uid or RDN value is refused. */
 #define USER_NAME_SIZE 1024

@@ -46,6 +46,7 @@ FLEET_BIN (the unpacked clients), FLEET_LD_LIBRARY_PATH and FLEET_PIDS;
 
 import argparse
 import base64
+import fcntl
 import os
 import shlex
 import shutil
@@ -102,7 +103,18 @@ def ensure_packages(cache):
     root = os.path.join(os.path.abspath(cache), candidate, "root")
     if os.path.exists(os.path.join(root, ".complete")):
         return root
-    debs = os.path.join(os.path.abspath(cache), candidate, "debs")
+    os.makedirs(os.path.dirname(root), exist_ok=True)
+    # Builds of several presets may test at once: one fetches, the others
+    # wait for it.
+    with open(os.path.join(os.path.dirname(root), ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(root, ".complete")):
+            unpack_packages(os.path.dirname(root), root)
+    return root
+
+
+def unpack_packages(cache, root):
+    debs = os.path.join(cache, "debs")
     os.makedirs(debs, exist_ok=True)
     # apt's download user must be able to write there.
     os.chmod(debs, 0o755)
@@ -132,7 +144,6 @@ def ensure_packages(cache):
         if not os.access(os.path.join(root, tool), os.X_OK):
             raise FleetError("the unpacked packages lack %s" % tool)
     open(os.path.join(root, ".complete"), "w").close()
-    return root
 
 
 def library_path(root):
@@ -576,7 +587,8 @@ def main(argv):
                 os.unlink(path)
     except FleetError as e:
         print("fleet: %s" % e, file=sys.stderr)
-        return 1
+        # No slapd to be had: a test that needs one is skipped.
+        return 77 if args.command == "fetch" else 1
     return 0
 
 
