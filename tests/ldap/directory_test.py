@@ -62,10 +62,15 @@ class Directory:
                                                                                 self.blocklist)
         env = {}
         if os.environ.get("PWD_POLICY_FLEET_PRELOAD"):
-            # A sanitized module in a server that is not: the runtime comes
-            # first, preloaded, as it would in an instrumented program. slapd's
-            # own allocations stay out of the leak report, which would list the
-            # server's deliberate leaks at exit; memory errors still stop it.
+            # The asan build: slapd is Debian's, not instrumented, and an
+            # instrumented module cannot load into it unless the sanitizer's
+            # runtime comes first in its library list. So the runtime is
+            # preloaded into slapd (not into the clients, nor slapadd), and a
+            # memory error in the module or the library stops the server with
+            # a report that the test looks for in its log. The leak check is
+            # off: at exit it would list the server's own allocations, which
+            # slapd leaves to the system. (Building the module without the
+            # sanitizer would not do: the library it links is sanitized too.)
             env["LD_PRELOAD"] = os.environ["PWD_POLICY_FLEET_PRELOAD"]
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         root = fleet.ensure_packages(args.packages)
@@ -122,7 +127,9 @@ class Directory:
         expect(code != 0, "the change was accepted, expected a refusal with %r:\n%s" %
                (text, output))
         expect("Constraint violation (19)" in output, "not a constraint violation:\n" + output)
-        info = re.search(r"^Additional info: (.*)$", output, re.M)
+        # The whole diagnostic message is the text: the next line is the
+        # control's.
+        info = re.search(r"^Additional info: (.*)\n(?=control: |ppolicy: )", output, re.M)
         expect(info is not None and info.group(1) == text,
                "refused with %r, expected %r:\n%s" % (info and info.group(1), text, output))
         expect("ppolicy: error=%d" % ppolicy_error in output,
