@@ -173,6 +173,23 @@ class Directory:
             expect(got == result, "the library gives %d for the %d case" % (got, result))
             self.expect_refused(0, password, text)
 
+    def case_name_from_rdn(self):
+        """An entry without uid: the user name is its RDN's value."""
+        dn = "cn=carol,%s" % self.fleet.people_dn
+        self.fleet.admin("ldapadd", input_text="dn: %s\nobjectClass: inetOrgPerson\ncn: carol\n"
+                         "sn: carol\nuserPassword: %s\n" % (dn, INITIAL))
+        password = "Carol-Harbour-58"
+        done = subprocess.run([self.args.expected, "carol", password, str(MIN_SIZE), "1", "1"],
+                              capture_output=True, text=True, check=True)
+        result, text = done.stdout.rstrip("\n").split("\t", 1)
+        expect(result == "9", "the library gives %s for a password holding 'carol'" % result)
+        out = self.fleet.client("ldappasswd", "-x", "-H", self.fleet.uris[0], "-D", dn, "-y",
+                                self.secret_file(INITIAL), "-T", self.secret_file(password),
+                                "-e", "ppolicy", check=False)
+        info = re.search(r"^Additional info: (.*)\n", out.stdout, re.M)
+        expect(out.returncode != 0 and info is not None and info.group(1) == text,
+               "carol's change: %r, expected a refusal with %r" % (out.stdout, text))
+
     def case_listed(self):
         """A password the library accepts but the blocklist holds."""
         got, _ = self.expected(LISTED)
@@ -265,7 +282,7 @@ class Directory:
                "the list was opened %d times for the last two checks" % more)
 
     def run(self):
-        cases = [self.case_library_refusals, self.case_listed, self.case_accepted_binds_on_b,
+        cases = [self.case_library_refusals, self.case_name_from_rdn, self.case_listed, self.case_accepted_binds_on_b,
                  self.case_history_replicates, self.case_converge_after_restart,
                  self.case_malformed_arg, self.case_list_kept_and_replaced]
         failures = 0
