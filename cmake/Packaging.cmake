@@ -161,7 +161,9 @@ foreach(entry IN LISTS _pkg_components)
     file(WRITE ${_pkg_control_dir}/${package}/conffiles "${conffiles_text}\n")
     list(APPEND control ${_pkg_control_dir}/${package}/conffiles)
   endif()
-  if(section STREQUAL "libs")
+  # The check module is no library the loader's cache should know: no
+  # ldconfig for it either.
+  if(section STREQUAL "libs" OR component STREQUAL "ppolicy")
     # A shared library's package runs no ldconfig of its own: its triggers
     # file activates libc's ldconfig trigger once per dpkg run. CPack writes
     # postinst and postrm scripts calling ldconfig unless the package has
