@@ -142,10 +142,10 @@ int check(const char *user, const char *password, std::string_view arg_text, cha
     if (list == nullptr) {
         char what[kFaultSize];
         // A path of PATH_MAX bytes is cut; the fault stays readable.
-        (void)!std::snprintf(what, sizeof what, "the blocklist %s cannot be used: %s",
-                             arg.blocklist,
-                             error == EINVAL ? "it is not a valid list"
-                                             : pwd_policy::detail::ErrnoText(error).c_str());
+        if (std::snprintf(what, sizeof what, "the blocklist %s cannot be used: %s", arg.blocklist,
+                          error == EINVAL ? "it is not a valid list"
+                                          : pwd_policy::detail::ErrnoText(error).c_str()) < 0)
+            what[0] = '\0';
         *text = fail_closed(what);
         return 1;
     }

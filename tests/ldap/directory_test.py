@@ -17,6 +17,7 @@ slapd can be had.
 """
 
 import argparse
+import base64
 import os
 import re
 import shutil
@@ -158,8 +159,10 @@ class Directory:
         return self.fleet.servers[server].log_text().count(needle)
 
     def set_arg(self, text):
-        ldif = "dn: %s\nchangetype: modify\nreplace: pwdCheckModuleArg\npwdCheckModuleArg: %s\n" % (
-            self.fleet.policy_dn, text)
+        value = (": " + text) if "\n" not in text else (
+            ":: " + base64.b64encode(text.encode()).decode())
+        ldif = "dn: %s\nchangetype: modify\nreplace: pwdCheckModuleArg\npwdCheckModuleArg%s\n" % (
+            self.fleet.policy_dn, value)
         self.fleet.admin("ldapmodify", input_text=ldif)
 
     # -- the cases -----------------------------------------------------------
@@ -257,6 +260,22 @@ class Directory:
         # With the entry corrected, the same password is taken.
         self.expect_accepted(0, good)
 
+    def case_arg_lines(self):
+        """The argument as policy.conf lines: newlines, comments, blanks."""
+        arg = ("# as in policy.conf\nmin-size=12\n\n  strong = 1  \nprintable = 1\n"
+               "blocklist = %s\n" % self.blocklist)
+        short = "Short-Lamp-9"[:11]
+        result, text = subprocess.run(
+            [self.args.expected, USER, short, "12", "1", "1"], capture_output=True, text=True,
+            check=True).stdout.rstrip("\n").split("\t", 1)
+        expect(result == "3" and "12" in text, "the library's text for 12: %r" % text)
+        try:
+            self.set_arg(arg)
+            self.expect_refused(0, short, text)
+            self.expect_refused(0, LISTED, self.listed_text())
+        finally:
+            self.set_arg(self.arg)
+
     def case_list_kept_and_replaced(self):
         """Per check, the list is opened for every check; resident, it stays
         mapped until the file is replaced."""
@@ -284,7 +303,7 @@ class Directory:
     def run(self):
         cases = [self.case_library_refusals, self.case_name_from_rdn, self.case_listed, self.case_accepted_binds_on_b,
                  self.case_history_replicates, self.case_converge_after_restart,
-                 self.case_malformed_arg, self.case_list_kept_and_replaced]
+                 self.case_malformed_arg, self.case_arg_lines, self.case_list_kept_and_replaced]
         failures = 0
         t0 = time.monotonic()
         with self.fleet:
