@@ -30,11 +30,14 @@
  *   unset, and in setuid or otherwise privileged processes, which ignore
  *   TMPDIR). Every getter reads its file afresh: a change made by any process
  *   is seen by the next call in every process. The library never writes an
- *   env file on its own account and never creates their directory.
+ *   env file on its own account and never creates their directory. The
+ *   functions named "_with_settings" take their settings from the caller's
+ *   pwd_policy_settings instead and read no env file.
  *
  * Diagnostics
  *   Debug lines go to printk_syslog_ext with level 7 and are sent only while
- *   the API debug env file holds 1 at that moment. Passwords, salts and stored
+ *   the API debug env file holds 1 at that moment (for the "_with_settings"
+ *   functions: while settings->debug_api is 1). Passwords, salts and stored
  *   texts never appear in a log line: the mask "*****" stands in their place.
  *
  * Threads and state
@@ -394,7 +397,8 @@ PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username_with_settings(
 
 /* pwd_policy_format_result_string_with_settings: as
  * pwd_policy_format_result_string, the text of result 3 naming
- * settings->min_size. 1 when a text was written; 0 when the result has none
+ * settings->min_size (-1 for any value below 0, as the getter reads it). 1
+ * when a text was written; 0 when the result has none
  * (buffer cleared), for a NULL buffer or a size of 0 or less, and for bad
  * settings (buffer untouched). Writes debug lines. */
 PWD_POLICY_API int pwd_policy_format_result_string_with_settings(

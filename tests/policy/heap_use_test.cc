@@ -90,5 +90,38 @@ TEST_F(HeapUseTest, CompositeWithUsername) {
     EXPECT_TRUE(exact.allocations().empty());
 }
 
+// With explicit settings: the similar check's two copies and nothing else,
+// in the composite as alone; the size and strength checks, the formatter and
+// the refusals of a bad struct take nothing.
+TEST_F(HeapUseTest, ExplicitSettings) {
+    pwd_policy_settings settings{};
+    settings.size = sizeof settings;
+    settings.min_size = 8;
+    settings.strong = 1;
+    settings.printable = 1;
+    settings.debug_api = 1;
+    AllocationCounter counter;
+    EXPECT_EQ(
+        pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, "bob", "Abcdef12", 8),
+        PWD_POLICY_RESULT_OK);
+    // Taken before the expected vector is made: that one is counted too.
+    const std::vector<size_t> sizes = counter.allocations();
+    EXPECT_EQ(sizes, (std::vector<size_t>{9, 4}));
+    EXPECT_EQ(counter.releases(), 2);
+
+    AllocationCounter none;
+    char text[80];
+    pwd_policy_settings unknown = settings;
+    unknown.size = 0;
+    EXPECT_EQ(pwd_policy_chk_pwd_is_over_min_size_with_settings(&settings, "Abc", 3), 3);
+    EXPECT_EQ(pwd_policy_chk_pwd_is_strong_with_settings(&settings, "abcdefgh", 8), 2);
+    EXPECT_EQ(pwd_policy_chk_pwd_is_similar_to_username_with_settings(&settings, "bob", "bob"), 1);
+    EXPECT_EQ(pwd_policy_format_result_string_with_settings(&settings, 3, text, sizeof text), 1);
+    EXPECT_EQ(pwd_policy_chk_pwd_safety_with_username_with_settings(&unknown, "bob", "Abcdef12", 8),
+              7);
+    EXPECT_EQ(pwd_policy_settings_load(&settings), 0);
+    EXPECT_TRUE(none.allocations().empty());
+}
+
 }  // namespace
 }  // namespace pwd_policy_test

@@ -107,5 +107,40 @@ TEST_F(WorkingCopyFailureTest, CompositeIgnoresTheSimilarChecksSeven) {
               PWD_POLICY_RESULT_SIMILAR_TO_USERNAME);
 }
 
+// With explicit settings the same: 7 from the similar check, and the
+// composite carries on to the strength check, under the struct's strong flag
+// (the files say strong 1, the struct 0).
+TEST_F(WorkingCopyFailureTest, ExplicitSettingsFailTheSameWay) {
+    pwd_policy_settings settings{};
+    settings.size = sizeof settings;
+    settings.min_size = 4;
+    settings.strong = 0;
+    settings.debug_api = 1;
+    for (int failing : {1, 2}) {
+        clear_logs();
+        fail_nth_working_copy(failing);
+        EXPECT_EQ(
+            pwd_policy_chk_pwd_is_similar_to_username_with_settings(&settings, "Zq7ALICE", "alice"),
+            PWD_POLICY_RESULT_PARAM_ILLEGAL)
+            << "copy " << failing << " failing";
+        ASSERT_FALSE(debug_lines().empty());
+        EXPECT_EQ(debug_lines().front(),
+                  "PWD_POLICY: pwd same to username chk strong enable flag(0)!\n");
+        fail_nth_working_copy(failing);
+        EXPECT_EQ(
+            pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, "alice", "zqALICE", 7),
+            PWD_POLICY_RESULT_WEAK)
+            << "copy " << failing << " failing";
+    }
+    fail_nth_working_copy(0);
+    EXPECT_EQ(
+        pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, "alice", "zqALICE", 7),
+        PWD_POLICY_RESULT_WEAK);
+    settings.strong = 1;
+    EXPECT_EQ(
+        pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, "alice", "zqALICE", 7),
+        PWD_POLICY_RESULT_SIMILAR_TO_USERNAME);
+}
+
 }  // namespace
 }  // namespace pwd_policy_test
