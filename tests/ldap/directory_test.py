@@ -155,6 +155,18 @@ class Directory:
             timeout=limit, attrs=("pwdChangedTime", "pwdHistory", "userPassword"))
         return got, seconds
 
+    def mappings(self, server):
+        """How many of the server's memory mappings are of the blocklist
+        (as it is now or a replaced one) and of the module."""
+        pid = self.fleet.servers[server].process.pid
+        with open("/proc/%d/maps" % pid, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        # The path is the sixth field; a replaced file's ends in " (deleted)".
+        paths = [line.split(None, 5)[5] for line in lines if len(line.split(None, 5)) == 6]
+        module = os.path.realpath(self.args.module)
+        return {"list": sum(1 for path in paths if path.startswith(self.blocklist)),
+                "module": sum(1 for path in paths if path == module)}
+
     def log_count(self, server, needle):
         return self.fleet.servers[server].log_text().count(needle)
 
@@ -299,6 +311,14 @@ class Directory:
         more = self.log_count(0, opened) - before - opens
         expect(more == (1 if self.args.mode == "resident" else 2),
                "the list was opened %d times for the last two checks" % more)
+        # Nothing piles up in the server: per check, the module and its list
+        # are gone after each check; resident, one list is mapped, the
+        # replaced one released.
+        maps = self.mappings(0)
+        want = {"resident": (1, 1), "per-check": (0, 0)}[self.args.mode]
+        expect((maps["list"], maps["module"] and 1) == want,
+               "slapd maps the list %d times and the module %d times, expected %r" %
+               (maps["list"], maps["module"], want))
 
     def run(self):
         cases = [self.case_library_refusals, self.case_name_from_rdn, self.case_listed, self.case_accepted_binds_on_b,
