@@ -20,8 +20,8 @@
 
 /* The exported entry points (everything else is hidden); slapd declares
  * neither in a header. */
-__attribute__((visibility("default"))) int check_password(char *passwd, char **text,
-                                                          Entry *entry, struct berval *arg);
+__attribute__((visibility("default"))) int check_password(char *passwd, char **text, Entry *entry,
+                                                          struct berval *arg);
 __attribute__((visibility("default"))) int init_module(int argc, char *argv[]);
 
 /* Longest user name passed on; a longer uid or RDN value is refused. */
@@ -56,8 +56,7 @@ static int user_name_of(Entry *entry, char *out, size_t size) {
     if (entry == NULL) return 0;
     if (slap_str2ad("uid", &uid, &why) == LDAP_SUCCESS) {
         Attribute *values = attr_find(entry->e_attrs, uid);
-        if (values != NULL && values->a_vals != NULL &&
-            copy_value(&values->a_vals[0], out, size))
+        if (values != NULL && values->a_vals != NULL && copy_value(&values->a_vals[0], out, size))
             return 1;
     }
     if (entry->e_name.bv_val == NULL || entry->e_name.bv_len == 0) return 0;
@@ -79,8 +78,8 @@ int check_password(char *passwd, char **text, Entry *entry, struct berval *arg) 
     if (text != NULL) *text = NULL;
     if (passwd == NULL || text == NULL) return 1;
     if (!user_name_of(entry, user, sizeof user)) {
-        const char *dn = entry != NULL && entry->e_name.bv_val != NULL ? entry->e_name.bv_val
-                                                                        : "(no entry)";
+        const char *dn =
+            entry != NULL && entry->e_name.bv_val != NULL ? entry->e_name.bv_val : "(no entry)";
         Debug(LDAP_DEBUG_ANY,
               "pwd_policy_ppolicy: %s has no uid and no RDN value to check the password "
               "against: refused\n",
