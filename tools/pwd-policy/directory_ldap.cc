@@ -164,18 +164,19 @@ std::optional<Directory> Directory::connect(const ConnectOptions &options, std::
         // The server takes the identity from the socket's peer credentials:
         // no credentials go with the bind.
         who = "SASL EXTERNAL";
-        struct berval none {
-            0, nullptr
-        };
+        // The server may answer "in progress" to the first step; an empty
+        // second step (no authorization identity of our own) completes it.
+        char empty[] = "";
+        struct berval none = {0, empty};
         code = ldap_sasl_bind_s(raw, nullptr, "EXTERNAL", &none, nullptr, nullptr, nullptr);
+        for (int step = 0; code == LDAP_SASL_BIND_IN_PROGRESS && step < 2; ++step)
+            code = ldap_sasl_bind_s(raw, nullptr, "EXTERNAL", &none, nullptr, nullptr, nullptr);
     } else {
         who = options.bind_dn;
         detail::WipedBuffer<kMaxPasswordFile + 1> password;
         size_t length = 0;
         if (!read_password(options.password_file, password, length, error)) return std::nullopt;
-        struct berval secret {
-            length, password.data()
-        };
+        struct berval secret = {length, password.data()};
         // libldap copies the password into the request it sends and frees
         // that copy itself; this buffer is wiped on the way out.
         code = ldap_sasl_bind_s(raw, options.bind_dn.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr,
@@ -307,19 +308,20 @@ bool Directory::search(const std::string &base, const std::string &filter,
 
 namespace {
 
-// The LDAPMod array of libldap over changes, which stay alive meanwhile.
+// The LDAPMod array of libldap over a copy of changes, which it holds for
+// as long as the array is in use.
 class ModArray {
   public:
-    explicit ModArray(const std::vector<DirectoryChange> &changes) {
-        mods_.resize(changes.size());
-        values_.resize(changes.size());
-        for (size_t i = 0; i < changes.size(); ++i) {
-            for (const std::string &value : changes[i].values)
+    explicit ModArray(std::vector<DirectoryChange> changes) : changes_(std::move(changes)) {
+        mods_.resize(changes_.size());
+        values_.resize(changes_.size());
+        for (size_t i = 0; i < changes_.size(); ++i) {
+            for (const std::string &value : changes_[i].values)
                 values_[i].push_back(const_cast<char *>(value.c_str()));
             values_[i].push_back(nullptr);
             mods_[i].mod_op =
-                changes[i].kind == DirectoryChange::kAdd ? LDAP_MOD_ADD : LDAP_MOD_REPLACE;
-            mods_[i].mod_type = const_cast<char *>(changes[i].name.c_str());
+                changes_[i].kind == DirectoryChange::kAdd ? LDAP_MOD_ADD : LDAP_MOD_REPLACE;
+            mods_[i].mod_type = const_cast<char *>(changes_[i].name.c_str());
             mods_[i].mod_values = values_[i].data();
         }
         for (LDAPMod &mod : mods_) pointers_.push_back(&mod);
@@ -328,6 +330,7 @@ class ModArray {
     LDAPMod **get() { return pointers_.data(); }
 
   private:
+    const std::vector<DirectoryChange> changes_;
     std::vector<LDAPMod> mods_;
     std::vector<std::vector<char *>> values_;
     std::vector<LDAPMod *> pointers_;
