@@ -323,6 +323,84 @@ PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username(const char *username_
                                                            const char *pwd_str, int pwd_len);
 
 /* ------------------------------------------------------------------------ */
+/* Checks with explicit settings                                             */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * pwd_policy_settings: the settings of the checks below, for a caller whose
+ * policy does not come from the env files (a directory's policy entry, a
+ * test). The first member is the struct's version: the caller sets it to
+ * sizeof(pwd_policy_settings) as it was built; later versions add members
+ * only at the end. Each value is read as the matching getter reads its env
+ * file: a min_size below 0 counts as -1 (not configured), and a flag or
+ * switch is on only when it is 1.
+ */
+typedef struct pwd_policy_settings {
+    size_t size;   /* sizeof(pwd_policy_settings) as the caller was built */
+    int min_size;  /* as pwd_policy_get_pwd_min_size reads it: -1 when unset */
+    int strong;    /* the strong flag, 0 or 1 */
+    int printable; /* the printable-character flag, 0 or 1 */
+    int debug_api; /* the API debug switch: diagnostics are sent while 1 */
+    int debug_msg; /* the message debug switch (for the caller's own code) */
+} pwd_policy_settings;
+
+/*
+ * pwd_policy_settings_load: fills min_size, strong, printable, debug_api and
+ * debug_msg from the env files, as the getters read them now (five reads);
+ * settings->size must be set and is kept. 0 when filled; -1 for a NULL
+ * settings or a size this library does not know (nothing written). Writes no
+ * log line.
+ */
+PWD_POLICY_API int pwd_policy_settings_load(pwd_policy_settings *settings);
+
+/*
+ * The functions below behave exactly as their counterparts without
+ * "_with_settings" do while the env files hold the same settings: the same
+ * results and the same debug lines, each line sent only while
+ * settings->debug_api is 1. They read no env file, look up no TMPDIR and
+ * open no file. A NULL settings or a size this library does not know gives
+ * PWD_POLICY_RESULT_PARAM_ILLEGAL (7) from the checks and 0 from the
+ * formatter, before any other argument is looked at, and writes no log line.
+ */
+
+/* pwd_policy_chk_pwd_is_over_min_size_with_settings: 0, 3 (shorter than
+ * settings->min_size), 6 (no minimum, fewer than 8 characters) or 7 (a length
+ * mismatch, or bad settings). Writes debug lines. */
+PWD_POLICY_API int pwd_policy_chk_pwd_is_over_min_size_with_settings(
+    const pwd_policy_settings *settings, const char *pwd_str, int pwd_len);
+
+/* pwd_policy_chk_pwd_is_strong_with_settings: 0, 2, 6 as
+ * pwd_policy_chk_pwd_is_strong under settings->strong and
+ * settings->printable; 2 for a NULL password; 7 for a length mismatch or bad
+ * settings. Writes debug lines. */
+PWD_POLICY_API int pwd_policy_chk_pwd_is_strong_with_settings(const pwd_policy_settings *settings,
+                                                              const char *pwd_str, int pwd_len);
+
+/* pwd_policy_chk_pwd_is_similar_to_username_with_settings: 1 for an exact copy
+ * of the user name, 9 for a password containing it in any ASCII letter case (6
+ * for either while settings->strong is off), else 0; 0 for a NULL password; 7
+ * for a NULL user name, no memory for a working copy, or bad settings. Writes
+ * debug lines. */
+PWD_POLICY_API int pwd_policy_chk_pwd_is_similar_to_username_with_settings(
+    const pwd_policy_settings *settings, const char *pwd_str, const char *username_str);
+
+/* pwd_policy_chk_pwd_safety_with_username_with_settings: the size check, the
+ * similar check and the strength check under settings, the first rejection (3,
+ * 1 or 9, 2) deciding; 6 when any warned, else 0; 7 for a NULL user name, a
+ * length mismatch or bad settings. Writes debug lines. */
+PWD_POLICY_API int pwd_policy_chk_pwd_safety_with_username_with_settings(
+    const pwd_policy_settings *settings, const char *username_str, const char *pwd_str,
+    int pwd_len);
+
+/* pwd_policy_format_result_string_with_settings: as
+ * pwd_policy_format_result_string, the text of result 3 naming
+ * settings->min_size. 1 when a text was written; 0 when the result has none
+ * (buffer cleared), for a NULL buffer or a size of 0 or less, and for bad
+ * settings (buffer untouched). Writes debug lines. */
+PWD_POLICY_API int pwd_policy_format_result_string_with_settings(
+    const pwd_policy_settings *settings, int result, char *result_str, int result_str_len);
+
+/* ------------------------------------------------------------------------ */
 /* Life cycle (reads the record's pwd_time seconds; changes nothing)         */
 /* ------------------------------------------------------------------------ */
 

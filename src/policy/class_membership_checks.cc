@@ -2,6 +2,7 @@
 // Whole-password class tests for callers: all digits, all letters.
 #include <cctype>
 
+#include "policy/checks.h"
 #include "policy/password_pair.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -18,8 +19,9 @@ int every_byte_is(const char *pwd_str, int pwd_len, Predicate in_class) {
 
 }  // namespace
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_digital(const char *pwd_str, int pwd_len) {
-    using namespace pwd_policy::detail;
+namespace pwd_policy::detail {
+
+int is_all_digital(const char *pwd_str, int pwd_len) noexcept {
     if (pwd_str == nullptr || !pair_length_matches(pwd_str, pwd_len)) {
         PWD_POLICY_DEBUG("PWD_POLICY: all digital chk para error, pwd_len(%d)!\n", pwd_len);
         return 0;
@@ -31,8 +33,7 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_digital(const char *pwd_str,
     return answer;
 }
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_character(const char *pwd_str, int pwd_len) {
-    using namespace pwd_policy::detail;
+int is_all_character(const char *pwd_str, int pwd_len) noexcept {
     if (pwd_str == nullptr || !pair_length_matches(pwd_str, pwd_len)) {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd all character chk para error, pwd_len(%d)!\n", pwd_len);
         return 0;
@@ -43,4 +44,14 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_character(const char *pwd_st
     PWD_POLICY_DEBUG("PWD_POLICY: pwd all character chk ret(%d), pwd_str(%s), pwd_len(%d)!\n",
                      answer, kDebugMask, pwd_len);
     return answer;
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_digital(const char *pwd_str, int pwd_len) {
+    return pwd_policy::detail::is_all_digital(pwd_str, pwd_len);
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_is_all_character(const char *pwd_str, int pwd_len) {
+    return pwd_policy::detail::is_all_character(pwd_str, pwd_len);
 }

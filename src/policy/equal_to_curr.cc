@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "ct_equal.h"
+#include "login/aes_form.h"
+#include "login/priv_form.h"
+#include "policy/checks.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
 #include "wiped_buffer.h"
@@ -47,18 +50,25 @@ Action action_for(int new_crypt_type, int cur_crypt_type) noexcept {
     return new_slot < 0 || cur_slot < 0 ? Action::kNone : kPairs[new_slot][cur_slot];
 }
 
-// The clear text of a reversible form into buf; false when it fails to decode.
+// The clear text of a reversible form into buf; false when it fails to
+// decode. The form's own decoder is called, as login_password_decrypt picks
+// it, not that exported name: a text beginning with '$' is an AES form, any
+// other a priv form (both texts are non-empty here).
 bool decode(const char *text, WipedBuffer<kDecodedSize> &buf) noexcept {
-    return login_password_decrypt(text, buf.data(), kDecodedSize) == PWD_CRYPT_CIPHER;
+    using pwd_policy::detail::login_password_aes_decrypt;
+    using pwd_policy::detail::login_password_priv_decrypt;
+    const int decoded = text[0] == '$'
+                            ? login_password_aes_decrypt(text, buf.data(), kDecodedSize)
+                            : login_password_priv_decrypt(text, buf.data(), kDecodedSize);
+    return decoded == PWD_CRYPT_CIPHER;
 }
 
 }  // namespace
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cur_pwd_str,
-                                                                  int cur_crypt_type,
-                                                                  const char *new_pwd_str,
-                                                                  int new_crypt_type) {
-    using namespace pwd_policy::detail;
+namespace pwd_policy::detail {
+
+int is_equal_to_curr(const char *cur_pwd_str, int cur_crypt_type, const char *new_pwd_str,
+                     int new_crypt_type) noexcept {
     if (cur_pwd_str == nullptr || cur_pwd_str[0] == '\0' || new_pwd_str == nullptr ||
         new_pwd_str[0] == '\0') {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd is_equal_to_curr chk para error!\n");
@@ -96,4 +106,14 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cu
             break;
     }
     return 0;
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_equal_to_curr(const char *cur_pwd_str,
+                                                                  int cur_crypt_type,
+                                                                  const char *new_pwd_str,
+                                                                  int new_crypt_type) {
+    return pwd_policy::detail::is_equal_to_curr(cur_pwd_str, cur_crypt_type, new_pwd_str,
+                                                new_crypt_type);
 }

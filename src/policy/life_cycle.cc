@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "policy/checks.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
 #include "settings/getters.h"
@@ -41,7 +42,7 @@ struct LifeCycleState {
 };
 
 // Reads the current time, then the life-cycle days.
-LifeCycleState read_state(const pwd_pri_info &info) {
+LifeCycleState read_state(const pwd_pri_info &info) noexcept {
     LifeCycleState state{};
     state.pwd_time = static_cast<int64_t>(info.pwd_time.tv_sec);
     state.now = static_cast<int64_t>(std::time(nullptr));
@@ -51,7 +52,9 @@ LifeCycleState read_state(const pwd_pri_info &info) {
 
 }  // namespace
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle(pwd_pri_info *info) {
+namespace pwd_policy::detail {
+
+int past_of_life_cycle(const pwd_pri_info *info) noexcept {
     if (info == nullptr) {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle chk para error!\r\n");
         return 0;
@@ -68,8 +71,7 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle(pwd_pri_info
     return 1;
 }
 
-extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(
-    pwd_pri_info *info) {
+int past_of_life_cycle_with_prompt(const pwd_pri_info *info) noexcept {
     if (info == nullptr) {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd past_of_life_cycle_with_prompt chk para error!\r\n");
         return PWD_POLICY_RESULT_OK;
@@ -98,7 +100,7 @@ extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(
     return PWD_POLICY_RESULT_EXPIRE_PROMPT;
 }
 
-extern "C" PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *info) {
+int past_expire_days(const pwd_pri_info *info) noexcept {
     if (info == nullptr) {
         PWD_POLICY_DEBUG("PWD_POLICY: pwd pwd_policy_get_pwd_past_expire_days chk para error!\r\n");
         return -1;
@@ -114,4 +116,19 @@ extern "C" PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *
     // the addition wraps rather than overflow for an absurd future pwd_time.
     const auto days = static_cast<int32_t>(wrapping_sub(state.remaining(), 1) / kSecondsPerDay);
     return static_cast<int32_t>(static_cast<uint32_t>(days) + 1u);
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle(pwd_pri_info *info) {
+    return pwd_policy::detail::past_of_life_cycle(info);
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(
+    pwd_pri_info *info) {
+    return pwd_policy::detail::past_of_life_cycle_with_prompt(info);
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_get_pwd_past_expire_days(pwd_pri_info *info) {
+    return pwd_policy::detail::past_expire_days(info);
 }

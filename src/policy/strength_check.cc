@@ -6,9 +6,8 @@
 
 #include "policy/checks.h"
 #include "policy/password_pair.h"
+#include "policy/settings_view.h"
 #include "pwd_policy.h"
-#include "settings/debug_log.h"
-#include "settings/getters.h"
 
 namespace {
 
@@ -92,36 +91,50 @@ Composition scan(const char *pwd_str, int pwd_len) noexcept {
 
 namespace pwd_policy::detail {
 
-int check_strength(const char *pwd_str, int pwd_len) noexcept {
+int check_strength(SettingsView settings, const char *pwd_str, int pwd_len) noexcept {
     if (!pair_length_matches(pwd_str, pwd_len)) {
-        PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk para error, pwd_len(%d)!\n", pwd_len);
+        PWD_POLICY_DEBUG_FROM(settings, "PWD_POLICY: pwd strong chk para error, pwd_len(%d)!\n",
+                              pwd_len);
         return PWD_POLICY_RESULT_PARAM_ILLEGAL;
     }
     // Read once before the scan; the printable-character flag once after it.
-    const int strong = get_setting(Setting::kStrongFlag);
-    PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk strong enable flag(%d)!\n", strong);
-    PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk pwd_str(%s), pwd_len(%d)!\n", masked(pwd_str),
-                     pwd_len);
+    const int strong = settings.strong();
+    PWD_POLICY_DEBUG_FROM(settings, "PWD_POLICY: pwd strong chk strong enable flag(%d)!\n", strong);
+    PWD_POLICY_DEBUG_FROM(settings, "PWD_POLICY: pwd strong chk pwd_str(%s), pwd_len(%d)!\n",
+                          masked(pwd_str), pwd_len);
     // An absent password is too simple even while the strong flag is off.
     if (pwd_str == nullptr) return PWD_POLICY_RESULT_TOO_SIMPLE;
 
     const Composition found = scan(pwd_str, pwd_len);
-    const int printable = get_setting(Setting::kPrintableFlag);
+    const int printable = settings.printable();
     if (printable == 1) {
         if (found.class_count == 3 || (found.class_count == 2 && found.has_symbol)) {
-            PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk strong success!\n");
+            PWD_POLICY_DEBUG_FROM(settings, "PWD_POLICY: pwd strong chk strong success!\n");
             return PWD_POLICY_RESULT_OK;
         }
-        PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk strong failed[with printable flag]!\n");
+        PWD_POLICY_DEBUG_FROM(settings,
+                              "PWD_POLICY: pwd strong chk strong failed[with printable flag]!\n");
     } else {
         if (found.class_count == 3) return PWD_POLICY_RESULT_OK;
-        PWD_POLICY_DEBUG("PWD_POLICY: pwd strong chk strong failed[without printable flag]!\n");
+        PWD_POLICY_DEBUG_FROM(
+            settings, "PWD_POLICY: pwd strong chk strong failed[without printable flag]!\n");
     }
     return strong == 1 ? PWD_POLICY_RESULT_TOO_SIMPLE : PWD_POLICY_RESULT_WEAK;
+}
+
+int check_strength(const pwd_policy_settings *settings, const char *pwd_str, int pwd_len) noexcept {
+    const std::optional<SettingsView> view = view_of(settings);
+    return view ? check_strength(*view, pwd_str, pwd_len) : PWD_POLICY_RESULT_PARAM_ILLEGAL;
 }
 
 }  // namespace pwd_policy::detail
 
 extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_strong(const char *pwd_str, int pwd_len) {
-    return pwd_policy::detail::check_strength(pwd_str, pwd_len);
+    return pwd_policy::detail::check_strength(pwd_policy::detail::SettingsView::files(), pwd_str,
+                                              pwd_len);
+}
+
+extern "C" PWD_POLICY_API int pwd_policy_chk_pwd_is_strong_with_settings(
+    const pwd_policy_settings *settings, const char *pwd_str, int pwd_len) {
+    return pwd_policy::detail::check_strength(settings, pwd_str, pwd_len);
 }
