@@ -5,15 +5,20 @@ entry, show prints it back as a policy file, expire and users, the trust
 rule of the password file, the errors a person meets, and SASL EXTERNAL
 over ldapi:/// as root.
 
-    directory_tool_test.py PWD_POLICY CACHE [CHECK_MODULE]
+    directory_tool_test.py PWD_POLICY CACHE [CHECK_MODULE [EXPECTED_TEXT]]
 
-Exits 77 (skipped) when the servers cannot be had here (no apt-get to fetch
-the packages from, or not root for the ldapi case only: that case skips).
+With the built check module and expected_text (tests/ldap/expected_text.cc),
+a policy applied on A also refuses a user's change on B with the library's
+text for the applied settings.
+
+Exits 77 (skipped) when the servers cannot be had here (apt offers no slapd
+and CACHE holds none). Not as root, the cases that need root skip.
 """
 
 import datetime
 import os
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -27,6 +32,7 @@ import fleet  # noqa: E402
 TOOL = None
 CACHE = None
 CHECK_MODULE = None
+EXPECTED_TEXT = None
 
 FULL_POLICY = (
     "# the fleet's policy\n"
@@ -50,8 +56,15 @@ class DirectoryToolTest(unittest.TestCase):
         cls.workdir = tempfile.mkdtemp(prefix="pwd-policy-directory-")
         # The check module the entries name: the built one when given.
         cls.module = CHECK_MODULE or "/usr/lib/ldap/pwd_policy_ppolicy.so"
+        env = {}
+        if os.environ.get("PWD_POLICY_FLEET_PRELOAD"):
+            # A sanitized module in slapd, which is not: its runtime is
+            # preloaded; slapd's own deliberate leaks at exit stay unreported.
+            env["LD_PRELOAD"] = os.environ["PWD_POLICY_FLEET_PRELOAD"]
+            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         cls.fleet = fleet.Fleet(fleet.ensure_packages(CACHE), os.path.join(cls.workdir, "fleet"),
-                                check_module=cls.module, check_module_arg="min-size = 8")
+                                check_module=cls.module, check_module_arg="min-size = 8",
+                                server_env=env)
         cls.fleet.start()
         cls.counter = 0
         cls.files = 0
@@ -280,6 +293,7 @@ class DirectoryToolTest(unittest.TestCase):
         closed = "ldap://127.0.0.1:%d" % fleet.free_port()
         missing = "cn=missing,ou=policies," + self.fleet.base
         env = dict(os.environ, LDAPNOINIT="1")
+        before = self.fleet.read(0, self.fleet.policy_dn, "pwdCheckModuleArg")
         cases = [
             ("unreachable", ["show", "--policy-dn", missing, "--uri", closed, "--bind-dn",
                              self.fleet.admin_dn, "--password-file",
@@ -323,8 +337,46 @@ class DirectoryToolTest(unittest.TestCase):
                 self.assertIn(message, done.stderr)
                 self.assertNotIn("Initial-pw1", done.stderr)
         # The refused apply changed nothing.
-        self.assertEqual(self.fleet.read(0, self.fleet.policy_dn, "pwdCheckModuleArg")
-                         ["pwdCheckModuleArg"], ["min-size = 8"])
+        self.assertEqual(self.fleet.read(0, self.fleet.policy_dn, "pwdCheckModuleArg"), before)
+
+    # -- the policy at work --------------------------------------------------------
+
+    def test_the_applied_policy_takes_effect_on_the_other_server(self):
+        if not CHECK_MODULE or not EXPECTED_TEXT:
+            self.skipTest("needs the built check module and expected_text")
+        # The default policy (olcPPolicyDefault), written on A.
+        self.apply(self.fleet.policy_dn, "min-size = 9\nstrong = 1\nprintable = 1\n"
+                   "no-repeat = 3\n")
+        self.fleet.wait_for(1, self.fleet.policy_dn,
+                            lambda e: e.get("pwdCheckModuleArg") ==
+                            ["min-size = 9; strong = 1; printable = 1"])
+        self.fleet.add_user("frank", "Initial-pw1", uid_number=10005)
+        self.fleet.wait_for(1, self.fleet.user_dn("frank"))
+        secrets = tempfile.mkdtemp(dir=self.workdir)
+
+        def secret(text):
+            path = os.path.join(secrets, "pw-%d" % len(os.listdir(secrets)))
+            with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
+                f.write(text)
+            return path
+
+        def change_on_b(old, new):
+            done = self.fleet.client("ldappasswd", "-x", "-H", self.fleet.uris[1], "-D",
+                                     self.fleet.user_dn("frank"), "-y", secret(old), "-T",
+                                     secret(new), "-e", "ppolicy", check=False)
+            return done.returncode, done.stdout + done.stderr
+
+        # Long enough, one class: the library's refusal under the applied
+        # settings, through the module on B.
+        weak = "lowercaseonly"
+        done = subprocess.run([EXPECTED_TEXT, "frank", weak, "9", "1", "1"], capture_output=True,
+                              text=True, check=True)
+        text = done.stdout.rstrip("\n").split("\t", 1)[1]
+        code, output = change_on_b("Initial-pw1", weak)
+        self.assertNotEqual(code, 0, output)
+        self.assertIn("Additional info: " + text + "\n", output)
+        code, output = change_on_b("Initial-pw1", "Qx7#mvLp2$wz")
+        self.assertEqual(code, 0, output)
 
     # -- ldapi:/// and SASL EXTERNAL as root -------------------------------------
 
@@ -348,8 +400,15 @@ class DirectoryToolTest(unittest.TestCase):
                      "-h", server.uri + "/ " + ldapi],
                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                     env=self.fleet.server_env(), start_new_session=True)
+            # Up when the socket takes a connection (it exists a moment before).
             deadline = time.monotonic() + 5
-            while not os.path.exists(socket_path):
+            while True:
+                with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                    try:
+                        probe.connect(socket_path)
+                        break
+                    except OSError:
+                        pass
                 self.assertIsNone(server.process.poll(), server.log_tail())
                 self.assertLess(time.monotonic(), deadline, server.log_tail())
                 time.sleep(0.02)
@@ -383,14 +442,17 @@ class DirectoryToolTest(unittest.TestCase):
 
 
 def main():
-    global TOOL, CACHE, CHECK_MODULE
+    global TOOL, CACHE, CHECK_MODULE, EXPECTED_TEXT
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     TOOL, CACHE = os.path.abspath(sys.argv[1]), sys.argv[2]
-    CHECK_MODULE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
-    if shutil.which("apt-get") is None:
-        print("skipped: no apt-get to fetch slapd from", file=sys.stderr)
+    CHECK_MODULE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else None
+    EXPECTED_TEXT = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] else None
+    try:
+        fleet.ensure_packages(CACHE)
+    except (fleet.FleetError, OSError) as e:
+        print("skipped: no slapd to be had here: %s" % e, file=sys.stderr)
         return 77
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1
