@@ -64,16 +64,18 @@ std::optional<ConnectOptions> connection(const char *command, const Arguments &a
     return options;
 }
 
-// A refused password file is a refused input (2), as a refused policy file
-// is; everything the directory says is a failure (1).
-int connect_failure(const char *command, const std::string &error) {
-    const bool file = error.rfind("refusing the password file", 0) == 0 ||
-                      error.rfind("cannot open the password file", 0) == 0 ||
-                      error.rfind("the password file", 0) == 0 ||
-                      error.rfind("cannot read the password file", 0) == 0 ||
-                      error.rfind("cannot examine the password file", 0) == 0 ||
-                      error.rfind("cannot use the URI", 0) == 0;
-    return fail(command, error, file ? kExitUsage : kExitRejected);
+// The connection as options say, or the exit code to leave with: a refused
+// password file or URI is a refused input (2), as a refused policy file is;
+// everything the directory says is a failure (1).
+std::optional<Directory> connect(const char *command, const ConnectOptions &options,
+                                 int &exit_code) {
+    std::string error;
+    Directory::Fault fault = Directory::Fault::kInput;
+    auto directory = Directory::connect(options, error, fault);
+    if (!directory)
+        exit_code =
+            fail(command, error, fault == Directory::Fault::kInput ? kExitUsage : kExitRejected);
+    return directory;
 }
 
 std::vector<std::string> policy_attribute_names() {
@@ -180,8 +182,9 @@ int run_directory_apply(const Words &words) {
     if (!policy_to_directory(policy, module, values, not_kept, error))
         return fail(kCommand, path + ": " + error, kExitUsage);
 
-    auto directory = Directory::connect(*options, error);
-    if (!directory) return connect_failure(kCommand, error);
+    int exit_code = kExitOk;
+    auto directory = connect(kCommand, *options, exit_code);
+    if (!directory) return exit_code;
     std::vector<std::string> wanted = policy_attribute_names();
     wanted.insert(wanted.begin(), {"objectClass", "pwdAttribute"});
     const auto entry = directory->read(*policy_dn, wanted, error);
@@ -245,8 +248,9 @@ int run_directory_show(const Words &words) {
     const auto options = connection(kCommand, *args);
     if (!options) return kExitUsage;
     std::string error;
-    auto directory = Directory::connect(*options, error);
-    if (!directory) return connect_failure(kCommand, error);
+    int exit_code = kExitOk;
+    auto directory = connect(kCommand, *options, exit_code);
+    if (!directory) return exit_code;
     const auto entry = directory->read(*policy_dn, policy_attribute_names(), error);
     if (!error.empty()) return fail(kCommand, error, kExitRejected);
     if (!entry)
@@ -271,8 +275,9 @@ int run_directory_expire(const Words &words) {
     const auto options = connection(kCommand, *args);
     if (!options) return kExitUsage;
     std::string error;
-    auto directory = Directory::connect(*options, error);
-    if (!directory) return connect_failure(kCommand, error);
+    int exit_code = kExitOk;
+    auto directory = connect(kCommand, *options, exit_code);
+    if (!directory) return exit_code;
     std::vector<DirectoryEntry> found;
     if (!directory->search(*base, "(uid=" + escape_filter_value(user) + ")", {"1.1"}, found, error))
         return fail(kCommand, error, kExitRejected);
@@ -306,8 +311,9 @@ int run_directory_users(const Words &words) {
     const auto options = connection(kCommand, *args);
     if (!options) return kExitUsage;
     std::string error;
-    auto directory = Directory::connect(*options, error);
-    if (!directory) return connect_failure(kCommand, error);
+    int exit_code = kExitOk;
+    auto directory = connect(kCommand, *options, exit_code);
+    if (!directory) return exit_code;
 
     // pwdMaxAge of each policy entry, read once: --policy-dn's first, which
     // must be there, then any other that a user's pwdPolicySubentry names.

@@ -138,7 +138,9 @@ std::string escape_filter_value(const std::string &value) {
     return escaped;
 }
 
-std::optional<Directory> Directory::connect(const ConnectOptions &options, std::string &error) {
+std::optional<Directory> Directory::connect(const ConnectOptions &options, std::string &error,
+                                            Fault &fault) {
+    fault = Fault::kInput;
     LDAP *raw = nullptr;
     int code = ldap_initialize(&raw, options.uri.c_str());
     if (code != LDAP_SUCCESS || raw == nullptr) {
@@ -182,6 +184,7 @@ std::optional<Directory> Directory::connect(const ConnectOptions &options, std::
         code = ldap_sasl_bind_s(raw, options.bind_dn.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr,
                                 nullptr, nullptr);
     }
+    fault = Fault::kDirectory;
     if (code != LDAP_SUCCESS) {
         const std::string said = diagnostic(raw);
         const std::string server_said = said.empty() ? "" : " (the server says: " + said + ")";
@@ -246,7 +249,6 @@ std::optional<DirectoryEntry> Directory::read(const std::string &dn,
                                               const std::vector<std::string> &attributes,
                                               std::string &error) {
     error.clear();
-    std::vector<DirectoryEntry> found;
     std::vector<char *> names = name_array(attributes);
     LDAPMessage *raw = nullptr;
     const int code =

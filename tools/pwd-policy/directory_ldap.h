@@ -43,7 +43,11 @@ class Directory {
     // is the first line of options.password_file, which must be a regular
     // file of root's or the effective user's with no access for group or
     // others; the buffer that held it is wiped.
-    static std::optional<Directory> connect(const ConnectOptions &options, std::string &error);
+    // fault says whose the failure is: the caller's input (the URI, the
+    // password file) or the directory's (unreachable, the bind refused).
+    enum class Fault { kInput, kDirectory };
+    static std::optional<Directory> connect(const ConnectOptions &options, std::string &error,
+                                            Fault &fault);
 
     // The entry at dn with the attributes named (objectClass included when
     // asked for): nullopt with an empty error when there is no such entry.
