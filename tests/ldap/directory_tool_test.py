@@ -226,11 +226,16 @@ class DirectoryToolTest(unittest.TestCase):
         self.assertTrue(listed["carol"].endswith(" no"), listed["carol"])
         self.assertIsNone(self.fleet.read(0, self.fleet.user_dn("carol"), "pwdReset").get("pwdReset"))
 
-        # A policy that never expires says so.
+        # A policy that never expires says so, for carol, whose own policy
+        # (pwdPolicySubentry) it is; bob keeps --policy-dn's.
         never = self.new_dn()
         self.apply(never, "life-cycle = 0\n")
-        done = self.tool("users", "--base", self.fleet.people_dn, "--policy-dn", never)
-        self.assertRegex(done.stdout, r"\ncarol +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +never +no\n")
+        self.fleet.admin("ldapmodify", input_text="dn: %s\nchangetype: modify\nadd: "
+                         "pwdPolicySubentry\npwdPolicySubentry: %s\n" %
+                         (self.fleet.user_dn("carol"), never))
+        listed = users()
+        self.assertRegex(listed["carol"], r"^carol +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +never +no$")
+        self.assertIn(expires.strftime("%Y-%m-%d %H:%M:%S"), listed["bob"])
 
     def test_expire_of_an_unknown_user_is_refused(self):
         done = self.tool("expire", "nobody-here", "--base", self.fleet.base)

@@ -82,11 +82,16 @@ std::vector<std::string> policy_attribute_names() {
     return std::vector<std::string>(std::begin(kPolicyAttributes), std::end(kPolicyAttributes));
 }
 
+// Object class names compare without regard to case.
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
 bool has_value(const DirectoryValues &values, std::string_view name, std::string_view value) {
     for (const DirectoryValue &held : values) {
         if (held.name != name || held.value.size() != value.size()) continue;
         if (std::equal(value.begin(), value.end(), held.value.begin(),
-                       [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                       [](char a, char b) { return lower(a) == lower(b); }))
             return true;
     }
     return false;
@@ -108,7 +113,7 @@ bool leading_cn(const std::string &dn, std::string &cn) {
     if (rdn != nullptr && rdn[0] != nullptr && rdn[1] == nullptr) {
         const LDAPAVA *ava = rdn[0];
         const std::string type(ava->la_attr.bv_val, ava->la_attr.bv_len);
-        if (type.size() == 2 && std::tolower(type[0]) == 'c' && std::tolower(type[1]) == 'n' &&
+        if (type.size() == 2 && lower(type[0]) == 'c' && lower(type[1]) == 'n' &&
             (ava->la_flags & LDAP_AVA_BINARY) == 0) {
             cn.assign(ava->la_value.bv_val, ava->la_value.bv_len);
             found = true;
