@@ -266,6 +266,13 @@ class DirectoryToolTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn("refusing the password file " + path, done.stderr)
                 self.assertIn(message, done.stderr)
+        # A symbolic link to a good file is refused too.
+        link = os.path.join(self.workdir, "pw-link")
+        os.symlink(self.fleet.admin_password_file, link)
+        done = self.tool("apply", "--policy-dn", dn, self.policy_file(FULL_POLICY),
+                         password_file=link)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("refusing the password file %s: it is a symbolic link" % link, done.stderr)
         # Nothing was written.
         self.assertIsNone(self.fleet.read(0, dn))
         # The same file at 0600 is taken.
