@@ -26,7 +26,8 @@ set(_pkg_components
   "blocklist|libpwd-policy-blocklist1|libs"
   "dev|libpwd-policy-dev|libdevel"
   "tool|pwd-policy|admin"
-  "pam|libpam-pwd-policy|admin")
+  "pam|libpam-pwd-policy|admin"
+  "ppolicy|slapd-pwd-policy|net")
 
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "password policy checks and stored login password encodings
@@ -56,6 +57,14 @@ passwd, login, su and sshd follow it. The package ships a pam-auth-update
 profile, off until an administrator enables it with
 'pam-auth-update --enable pwd-policy'; removing the package takes the module
 out of the stacks first.")
+
+set(CPACK_COMPONENT_PPOLICY_DESCRIPTION
+"pwd_policy password checks for slapd's password-policy overlay
+pwd_policy_ppolicy.so is a check module (pwdCheckModule) of slapd's ppolicy
+overlay: a directory's password changes get the pwd_policy library's checks,
+its texts for a refusal and its blocklist, with the settings of the policy
+entry's pwdCheckModuleArg. The directory keeps the history, the age and the
+forced changes, and replicates them.")
 
 set(CPACK_PACKAGE_NAME pwd-policy)
 set(CPACK_PACKAGE_VENDOR "pwd_policy developers")
@@ -93,6 +102,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_pkg_runtime_depends}")
 # pam-auth-update comes with libpam-runtime.
 set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libpam-runtime (>= 1.0.1-6)")
+# The module uses slapd's own structures and symbols: the 2.5 series only.
+set(CPACK_DEBIAN_PPOLICY_PACKAGE_DEPENDS "${_pkg_runtime_depends}, slapd (>= 2.5.13), slapd (<< 2.6)")
 find_program(PWD_POLICY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PWD_POLICY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -104,6 +115,7 @@ else()
   set(CPACK_DEBIAN_BLOCKLIST_PACKAGE_DEPENDS "${_pkg_system_depends}")
   string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
   string(APPEND CPACK_DEBIAN_PAM_PACKAGE_DEPENDS ", ${_pkg_system_depends}, libpam0g (>= 1.5)")
+  string(APPEND CPACK_DEBIAN_PPOLICY_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
 endif()
 
 # Per package: name, section, the documents every package carries and the
@@ -181,7 +193,7 @@ set(CPACK_COMPONENTS_ALL ${_pkg_all_components})
 # The packages built with the blocklist's library need this build's copy of
 # it, as they need libpwd-policy1.
 if(blocklist IN_LIST _pkg_all_components)
-  foreach(_pkg_depends_var DEV TOOL PAM)
+  foreach(_pkg_depends_var DEV TOOL PAM PPOLICY)
     string(APPEND CPACK_DEBIAN_${_pkg_depends_var}_PACKAGE_DEPENDS
            ", libpwd-policy-blocklist1 (= ${_pkg_version})")
   endforeach()

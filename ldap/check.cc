@@ -92,12 +92,19 @@ char *text_copy(const char *text) noexcept {
 
 // A text for both the user and slapd's log about a policy entry that cannot
 // be used: every password is refused until it is corrected.
+// Room for the longest fault: a blocklist path of PATH_MAX bytes and its
+// reason, or a problem of the argument.
+constexpr size_t kFaultSize = PATH_MAX + 160;
+static_assert(kFaultSize >= kArgProblemSize);
+
 char *fail_closed(const char *what) noexcept {
-    char text[kArgProblemSize + 256];
-    std::snprintf(text, sizeof text,
-                  "The password policy cannot be applied (pwdCheckModuleArg: %s); every password "
-                  "is refused until the administrator corrects the policy entry.",
-                  what);
+    char text[kFaultSize + 160];
+    const int length =
+        std::snprintf(text, sizeof text,
+                      "The password policy cannot be applied (pwdCheckModuleArg: %s); every "
+                      "password is refused until the administrator corrects the policy entry.",
+                      what);
+    if (length < 0) std::snprintf(text, sizeof text, "The password policy cannot be applied.");
     pwd_policy_ldap_log_error(text);
     return text_copy(text);
 }
@@ -118,6 +125,10 @@ int check(const char *user, const char *password, std::string_view arg_text, cha
                                                           static_cast<int>(sizeof words)) != 1 ||
             words[0] == '\0')
             std::snprintf(words, sizeof words, "The password is refused (result %d).", result);
+        // The library's text ends a line on a terminal; in an LDAP result it
+        // is the diagnostic message itself.
+        size_t end = std::strlen(words);
+        while (end > 0 && (words[end - 1] == '\n' || words[end - 1] == '\r')) words[--end] = '\0';
         *text = text_copy(words);
         return 1;
     }
@@ -129,10 +140,12 @@ int check(const char *user, const char *password, std::string_view arg_text, cha
     const int listed = list != nullptr ? pwd_blocklist_contains(list, password, length) : -1;
     pthread_mutex_unlock(&list_mutex);
     if (list == nullptr) {
-        char what[PATH_MAX + 160];
-        std::snprintf(what, sizeof what, "the blocklist %s cannot be used: %s", arg.blocklist,
-                      error == EINVAL ? "it is not a valid list"
-                                      : pwd_policy::detail::ErrnoText(error).c_str());
+        char what[kFaultSize];
+        // A path of PATH_MAX bytes is cut; the fault stays readable.
+        (void)!std::snprintf(what, sizeof what, "the blocklist %s cannot be used: %s",
+                             arg.blocklist,
+                             error == EINVAL ? "it is not a valid list"
+                                             : pwd_policy::detail::ErrnoText(error).c_str());
         *text = fail_closed(what);
         return 1;
     }

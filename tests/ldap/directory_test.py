@@ -62,10 +62,15 @@ class Directory:
                                                                                 self.blocklist)
         env = {}
         if os.environ.get("PWD_POLICY_FLEET_PRELOAD"):
-            # A sanitized module in a server that is not: the runtime comes
-            # first, preloaded, as it would in an instrumented program. slapd's
-            # own allocations stay out of the leak report, which would list the
-            # server's deliberate leaks at exit; memory errors still stop it.
+            # The asan build: slapd is Debian's, not instrumented, and an
+            # instrumented module cannot load into it unless the sanitizer's
+            # runtime comes first in its library list. So the runtime is
+            # preloaded into slapd (not into the clients, nor slapadd), and a
+            # memory error in the module or the library stops the server with
+            # a report that the test looks for in its log. The leak check is
+            # off: at exit it would list the server's own allocations, which
+            # slapd leaves to the system. (Building the module without the
+            # sanitizer would not do: the library it links is sanitized too.)
             env["LD_PRELOAD"] = os.environ["PWD_POLICY_FLEET_PRELOAD"]
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         root = fleet.ensure_packages(args.packages)
@@ -122,7 +127,9 @@ class Directory:
         expect(code != 0, "the change was accepted, expected a refusal with %r:\n%s" %
                (text, output))
         expect("Constraint violation (19)" in output, "not a constraint violation:\n" + output)
-        info = re.search(r"^Additional info: (.*)$", output, re.M)
+        # The whole diagnostic message is the text: the next line is the
+        # control's.
+        info = re.search(r"^Additional info: (.*)\n(?=control: |ppolicy: )", output, re.M)
         expect(info is not None and info.group(1) == text,
                "refused with %r, expected %r:\n%s" % (info and info.group(1), text, output))
         expect("ppolicy: error=%d" % ppolicy_error in output,
@@ -165,6 +172,23 @@ class Directory:
             got, text = self.expected(password)
             expect(got == result, "the library gives %d for the %d case" % (got, result))
             self.expect_refused(0, password, text)
+
+    def case_name_from_rdn(self):
+        """An entry without uid: the user name is its RDN's value."""
+        dn = "cn=carol,%s" % self.fleet.people_dn
+        self.fleet.admin("ldapadd", input_text="dn: %s\nobjectClass: inetOrgPerson\ncn: carol\n"
+                         "sn: carol\nuserPassword: %s\n" % (dn, INITIAL))
+        password = "Carol-Harbour-58"
+        done = subprocess.run([self.args.expected, "carol", password, str(MIN_SIZE), "1", "1"],
+                              capture_output=True, text=True, check=True)
+        result, text = done.stdout.rstrip("\n").split("\t", 1)
+        expect(result == "9", "the library gives %s for a password holding 'carol'" % result)
+        out = self.fleet.client("ldappasswd", "-x", "-H", self.fleet.uris[0], "-D", dn, "-y",
+                                self.secret_file(INITIAL), "-T", self.secret_file(password),
+                                "-e", "ppolicy", check=False)
+        info = re.search(r"^Additional info: (.*)\n", out.stdout, re.M)
+        expect(out.returncode != 0 and info is not None and info.group(1) == text,
+               "carol's change: %r, expected a refusal with %r" % (out.stdout, text))
 
     def case_listed(self):
         """A password the library accepts but the blocklist holds."""
@@ -258,7 +282,7 @@ class Directory:
                "the list was opened %d times for the last two checks" % more)
 
     def run(self):
-        cases = [self.case_library_refusals, self.case_listed, self.case_accepted_binds_on_b,
+        cases = [self.case_library_refusals, self.case_name_from_rdn, self.case_listed, self.case_accepted_binds_on_b,
                  self.case_history_replicates, self.case_converge_after_restart,
                  self.case_malformed_arg, self.case_list_kept_and_replaced]
         failures = 0

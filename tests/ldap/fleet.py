@@ -15,7 +15,10 @@ Python interface:
 
     root = fleet.ensure_packages(cache)    # the unpacked packages (once)
     with fleet.Fleet(root, workdir, check_module=PATH,
-                     check_module_arg="min-size = 10; strong = 1") as f:
+                     check_module_arg="min-size = 10; strong = 1",
+                     resident=False,            # True: in olcModuleLoad too
+                     min_length=1, in_history=5,
+                     server_env={}) as f:       # more environment for slapd
         f.uris[0], f.uris[1]               # ldap://127.0.0.1:PORT of A and B
         f.admin_dn, f.admin_password       # the root DN of both servers
         f.admin_password_file              # the same, in a 0600 file
@@ -27,7 +30,8 @@ Python interface:
 
 Fleet() starts nothing; start() (or `with`) brings both up, loads the tree
 on A and returns once B holds it. Every process a Fleet started is stopped
-by stop(), by its own pid.
+by stop(), by its own pid; should the test itself be killed, the servers get
+SIGKILL from the kernel as their parent goes (PR_SET_PDEATHSIG).
 
 Command line, for ctest fixtures (FIXTURES_SETUP / FIXTURES_CLEANUP) and
 tests in other languages:
@@ -46,6 +50,7 @@ FLEET_BIN (the unpacked clients), FLEET_LD_LIBRARY_PATH and FLEET_PIDS;
 
 import argparse
 import base64
+import ctypes
 import fcntl
 import os
 import shlex
@@ -197,16 +202,16 @@ def render(template, values):
     return "\n".join(lines) + "\n"
 
 
-def config_values(root, server_id, run_dir, db_dir, peer_uri, admin_password,
-                  resident_module=None):
+def config_values(root, server_id, config_dir, run_dir, db_dir, peer_uri, admin_password):
+    """The values of cn-config.ldif.in for one server; root None gives
+    Debian's installed paths."""
     return {
         "SERVER_ID": server_id,
         "RUN_DIR": run_dir,
-        "CONFIG_DIR": os.path.join(run_dir, "slapd.d"),
+        "CONFIG_DIR": config_dir,
         "DB_DIR": db_dir,
         "MODULE_DIR": os.path.join(root, "usr/lib/ldap") if root else "/usr/lib/ldap",
         "SCHEMA_DIR": os.path.join(root, "etc/ldap/schema") if root else "/etc/ldap/schema",
-        "RESIDENT_CHECK_MODULE": ("olcModuleLoad: " + resident_module) if resident_module else None,
         "ADMIN_DN": ADMIN_DN,
         "ADMIN_PASSWORD": admin_password,
         "BASE": BASE,
@@ -257,9 +262,8 @@ class Server:
     def configure(self, peer_uri):
         os.makedirs(self.config_dir, exist_ok=True)
         os.makedirs(self.db_dir, exist_ok=True)
-        values = config_values(self.fleet.root, self.server_id, self.dir, self.db_dir, peer_uri,
-                               self.fleet.admin_password,
-                               self.fleet.check_module if self.fleet.resident else None)
+        values = config_values(self.fleet.root, self.server_id, self.config_dir, self.dir,
+                               self.db_dir, peer_uri, self.fleet.admin_password)
         ldif = os.path.join(self.dir, "cn-config.ldif")
         with open(ldif, "w", encoding="utf-8") as f:
             f.write(render("cn-config.ldif.in", values))
@@ -280,7 +284,8 @@ class Server:
                 # setsid(): a session of its own, away from the test's
                 # terminal and process group; -d keeps it in the
                 # foreground, so this pid is slapd's.
-                start_new_session=True)
+                start_new_session=True,
+                preexec_fn=self.fleet.tie_to_parent if self.fleet.tied else None)
         deadline = time.monotonic() + START_TIMEOUT
         while True:
             if self.process.poll() is not None:
@@ -306,13 +311,32 @@ class Server:
             os.kill(pid, signal.SIGTERM)
         except ProcessLookupError:
             pass
-        try:
-            self.process.wait(STOP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            log("slapd %s (pid %d) ignores SIGTERM; killing it" % (self.name, pid))
-            os.kill(pid, signal.SIGKILL)
-            self.process.wait()
+        deadline = time.monotonic() + STOP_TIMEOUT
+        stopped_at = None
+        while self.process.poll() is None:
+            # With a sanitizer's runtime preloaded (the asan build), slapd
+            # finishes its shutdown ("slapd stopped.") and then hangs in a
+            # shared library's destructor at exit (p11-kit's, waiting for
+            # glibc's locale lock): a second after that line it is killed.
+            # Without the preload it exits at once.
+            if stopped_at is None and "slapd stopped." in self.log_tail(5):
+                stopped_at = time.monotonic()
+            if stopped_at is not None and time.monotonic() - stopped_at > 1.0:
+                os.kill(pid, signal.SIGKILL)
+            elif time.monotonic() > deadline:
+                log("slapd %s (pid %d) ignores SIGTERM; killing it" % (self.name, pid))
+                os.kill(pid, signal.SIGKILL)
+            time.sleep(0.02)
         self.process = None
+
+    def load_check_module(self):
+        """Lists the check module in the server's olcModuleLoad, as an
+        administrator would on a running server: it is loaded now, and at
+        every later start, and stays resident."""
+        ldif = ("dn: cn=module{0},cn=config\nchangetype: modify\nadd: olcModuleLoad\n"
+                "olcModuleLoad: %s\n" % self.fleet.check_module)
+        self.fleet.client("ldapmodify", "-x", "-H", self.uri, "-D", self.fleet.admin_dn, "-y",
+                          self.fleet.admin_password_file, input_text=ldif)
 
     def log_tail(self, lines=40):
         try:
@@ -337,6 +361,9 @@ class Fleet:
         self.min_length = min_length
         self.in_history = in_history
         self.extra_server_env = dict(server_env or {})
+        # Servers die with the process that started them, unless they are
+        # meant to outlive it (`fleet.py start`).
+        self.tied = True
         self.admin_dn = ADMIN_DN
         self.admin_password = "fleet-admin-" + os.urandom(6).hex()
         self.admin_password_file = os.path.join(self.workdir, "admin.pw")
@@ -344,6 +371,13 @@ class Fleet:
         self.policy_dn = POLICY_DN
         self.people_dn = PEOPLE_DN
         self.servers = [Server(self, 0), Server(self, 1)]
+
+    @staticmethod
+    def tie_to_parent():
+        # In the child, before exec: SIGKILL when the parent goes.
+        libc = ctypes.CDLL(None, use_errno=True)
+        pr_set_pdeathsig = 1
+        libc.prctl(pr_set_pdeathsig, signal.SIGKILL, 0, 0, 0)
 
     # -- the environment of the unpacked programs --------------------------
 
@@ -367,9 +401,10 @@ class Fleet:
         env.update(self.extra_server_env)
         return env
 
-    def run(self, argv, check=True, input_text=None):
+    def run(self, argv, check=True, input_text=None, server_tool=False):
         done = subprocess.run(argv, capture_output=True, text=True, input=input_text,
-                              env=self.client_env(), check=False)
+                              env=self.server_env() if server_tool else self.client_env(),
+                              check=False)
         if check and done.returncode != 0:
             raise FleetError("%s failed (%d):\n%s%s" % (" ".join(argv[:2]), done.returncode,
                                                       done.stdout, done.stderr))
@@ -406,6 +441,8 @@ class Fleet:
                         s.configure(self.servers[1 - s.index].uri)
                     for s in self.servers:
                         s.start()
+                        if self.resident:
+                            s.load_check_module()
                     break
                 except FleetError:
                     # A port taken between the probe and slapd's bind: again.
@@ -572,6 +609,7 @@ def main(argv):
         elif args.command == "start":
             root = ensure_packages(args.cache)
             fleet = Fleet(root, args.dir, args.check_module, args.check_module_arg, args.resident)
+            fleet.tied = False
             fleet.start()
             # The servers outlive this process; `stop` ends them by pid.
             for s in fleet.servers:
