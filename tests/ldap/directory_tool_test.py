@@ -411,7 +411,8 @@ class DirectoryToolTest(unittest.TestCase):
                     [self.fleet.sbin("slapd"), "-d", fleet.DEBUG_LEVEL, "-F", server.config_dir,
                      "-h", server.uri + "/ " + ldapi],
                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                    env=self.fleet.server_env(), start_new_session=True)
+                    env=self.fleet.server_env(), start_new_session=True,
+                    preexec_fn=self.fleet.tie_to_parent if self.fleet.tied else None)
             # Up when the socket takes a connection (it exists a moment before).
             deadline = time.monotonic() + 5
             while True:
