@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "directory_commands.h"
 #include "errno_text.h"
 #include "policy_file.h"
 #include "tool.h"
@@ -278,6 +279,14 @@ const Command kCommands[] = {
      "  --ms MS       the target cost, 1 to 60000 milliseconds\n\n"
      "Exit: 0 printed, 2 usage error.\n",
      run_calibrate},
+    {"directory apply", "write the policy file into the directory's policy entry",
+     kDirectoryApplyHelp, run_directory_apply},
+    {"directory show", "print the directory's policy entry as a policy file", kDirectoryShowHelp,
+     run_directory_show},
+    {"directory expire", "make a directory user change the password at the next bind",
+     kDirectoryExpireHelp, run_directory_expire},
+    {"directory users", "list the directory's users' password dates", kDirectoryUsersHelp,
+     run_directory_users},
 };
 
 void print_help(const Command &command) {
@@ -335,13 +344,14 @@ int dispatch(const Words &words) {
         std::printf("pwd-policy %s\n", PWD_POLICY_TOOL_VERSION);
         return kExitOk;
     }
-    // "settings" and "blocklist" take a second word; the others are one word.
-    const bool group = words[0] == "settings" || words[0] == "blocklist";
+    // "settings", "blocklist" and "directory" take a second word; the others are one word.
+    const bool group = words[0] == "settings" || words[0] == "blocklist" || words[0] == "directory";
     if (group && (words.size() == 1 || words[1] == "--help" || words[1] == "-h")) {
         std::FILE *to = words.size() == 1 ? stderr : stdout;
-        std::fprintf(
-            to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
-            words[0] == "settings" ? "init|show|set|apply|save" : "build|info|verify|check");
+        std::fprintf(to, "Usage: pwd-policy %s %s ...\n\n", words[0].c_str(),
+                     words[0] == "settings"    ? "init|show|set|apply|save"
+                     : words[0] == "directory" ? "apply|show|expire|users"
+                                               : "build|info|verify|check");
         const std::string prefix = words[0] + " ";
         for (const Command &command : kCommands)
             if (std::string_view(command.name).substr(0, prefix.size()) == prefix)
