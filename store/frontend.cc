@@ -100,6 +100,13 @@ constexpr OptionRow kOptionRows[] = {
     text("ms", kTool),
     text("length", kTool),
     text("count", kTool),
+    // pwd-policy directory: the server, the bind and the entries.
+    text("uri", kTool),
+    text("bind_dn", kTool),
+    text("password_file", kTool),
+    text("policy_dn", kTool),
+    text("base", kTool),
+    text("check_module", kTool),
 };
 
 bool takes_value(OptionKind kind) {

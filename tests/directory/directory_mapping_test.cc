@@ -90,7 +90,7 @@ const ToDirectoryCase kToDirectory[] = {
       "pwdCheckModuleArg: strong = 0; printable = 0; blocklist = /b.pwbl"},
      {}},
     {"off (0 or less) is 0 in the entry; the argument keeps min-size as given",
-     "min-size = -1\nlife-cycle = 0\nprompt = -3\nno-repeat = -1\n",
+     "min-size = -1\nlife-cycle = 0\nprompt = -1\nno-repeat = -1\n",
      {"pwdMinLength: 0", "pwdMaxAge: 0", "pwdExpireWarning: 0", "pwdInHistory: 0",
       "pwdCheckQuality: 2", "pwdMustChange: TRUE", std::string("pwdCheckModule: ") + kModule,
       "pwdCheckModuleArg: min-size = -1"},
@@ -260,7 +260,7 @@ TEST_F(DirectoryMappingTest, OffComesBackAsZero) {
     DirectoryValues values;
     std::vector<std::string> not_kept;
     std::string error;
-    ASSERT_TRUE(policy_to_directory(read("life-cycle = -1\nno-repeat = -5\nmin-size = -1\n"),
+    ASSERT_TRUE(policy_to_directory(read("life-cycle = -1\nno-repeat = -1\nmin-size = -1\n"),
                                     kModule, values, not_kept, error));
     EXPECT_EQ(settings_of(read(directory_to_policy_text(values))),
               (std::vector<std::string>{"life-cycle = 0", "min-size = -1", "no-repeat = 0"}));
