@@ -72,6 +72,13 @@ bool KeyBuilder::write_output(std::string &error) {
         error = "writing " + temporary + ": " + error;
         return false;
     }
+    if (count == 0 && !options_.allow_empty) {
+        // The temporary file goes with the replace: the old list stays.
+        error = "the input gave no entry, so " + output_ +
+                " is left as it was (check the input, or give --allow-empty to write an empty "
+                "list)";
+        return false;
+    }
     Header header;
     header.count = count;
     const auto header_bytes = encode_header(header);

@@ -40,6 +40,9 @@ struct BuildOptions {
     // buffers while merging. The input buffer (1 MiB) comes on top.
     std::size_t memory = kDefaultMemory;
     bool skip_bad = false;  // count malformed lines instead of refusing the input
+    // An input that gives no entry (an empty pipe, a failed download) is
+    // refused and the old list kept, unless an empty list is wanted.
+    bool allow_empty = false;
     // Called about every million lines and at each change of phase.
     std::function<void(const BuildProgress &)> progress;
 };
@@ -57,7 +60,8 @@ struct BuildSummary {
 // atomically (a temporary file in output's directory, synced, mode 0644,
 // renamed over output). Sorted runs go to unlinked temporary files in the
 // same directory. false with error set ("FILE:LINE: what is wrong" for a
-// malformed line) when nothing was written; output is then left as it was.
+// malformed line, or no entry at all without allow_empty) when nothing was
+// written; output is then left as it was.
 bool build_list(const std::vector<std::string> &inputs, const std::string &output,
                 const BuildOptions &options, BuildSummary &summary, std::string &error);
 

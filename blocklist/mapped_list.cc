@@ -218,8 +218,10 @@ extern "C" {
 PWD_BLOCKLIST_API int pwd_blocklist_open(const char *path, pwd_blocklist **out) {
     if (out != nullptr) *out = nullptr;
     if (path == nullptr || out == nullptr) return EINVAL;
+    // Non-blocking: a fifo or a terminal at path is refused, never waited on
+    // (map_list takes regular files only).
     const pwd_policy::blocklist::detail::Descriptor fd(
-        ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        ::open(path, O_RDONLY | pwd_policy::detail::kBaseOpenFlags | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return errno;
     return pwd_policy::blocklist::detail::map_list(fd.get(), out);
 }

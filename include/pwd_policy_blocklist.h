@@ -54,9 +54,11 @@ typedef struct pwd_blocklist pwd_blocklist;
  * keys is not checked here (`pwd-policy blocklist verify` does).
  * Results: 0 done; EINVAL for a file that is not a list or is damaged
  * (truncated, bad magic or checksum, a count that does not match the size,
- * an unknown version or key kind) and for a null path or out; EISDIR for a
- * directory; otherwise the errno of the failing call (ENOENT, EACCES, ENOMEM,
- * ...). On failure *out is set to NULL when out is not null.
+ * an unknown version or key kind), for anything but a regular file (a fifo,
+ * a device, a socket: the file is opened non-blocking, so a fifo without a
+ * writer is refused at once, never waited on) and for a null path or out;
+ * EISDIR for a directory; otherwise the errno of the failing call (ENOENT,
+ * EACCES, ENOMEM, ...). On failure *out is set to NULL when out is not null.
  */
 PWD_BLOCKLIST_API int pwd_blocklist_open(const char *path, pwd_blocklist **out);
 

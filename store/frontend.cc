@@ -88,6 +88,7 @@ constexpr OptionRow kOptionRows[] = {
     path("policy", &O::policy, kTool),
     path("output", &O::output, kTool, "-o"),
     flag("skip_bad", &O::skip_bad, kTool),
+    flag("allow_empty", &O::allow_empty, kTool),
     text("format", kTool),
     text("min_count", kTool),
     text("memory", kTool),

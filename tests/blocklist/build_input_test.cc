@@ -48,7 +48,9 @@ TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
             << "row " << (&c - cases) << ": " << error;
         EXPECT_EQ(read_file(path("out.pwbl")), "the old file") << "row " << (&c - cases);
 
+        // The one line is the bad one: what is left is a list of no entry.
         options.skip_bad = true;
+        options.allow_empty = true;
         EXPECT_TRUE(bl::build_list({path("in.txt")}, path("skipped.pwbl"), options, summary, error))
             << "row " << (&c - cases) << ": " << error;
         EXPECT_EQ(summary.bad_lines, 1u) << "row " << (&c - cases);

@@ -2,6 +2,7 @@
 // Damaged list files: refused by open, or by verify where only a full pass
 // sees the damage; lookups on them always end.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -100,6 +101,22 @@ TEST_F(DamagedListTest, OpenGivesTheSystemErrorForAMissingFileOrADirectory) {
     EXPECT_EQ(list, nullptr);
 }
 
+// A fifo with no writer would hold a blocking open forever: it is refused at
+// once, as is every other file that is not a regular one. The alarm ends the
+// test with a signal should the open wait.
+TEST_F(DamagedListTest, OpenRefusesAFifoAndOtherNonRegularFilesAtOnce) {
+    ASSERT_EQ(::mkfifo(path("fifo.pwbl").c_str(), 0600), 0);
+    const char *const cases[] = {"fifo.pwbl", "/dev/null", "/dev/zero"};
+    for (const char *name : cases) {
+        const std::string file = name[0] == '/' ? std::string(name) : path(name);
+        pwd_blocklist *list = reinterpret_cast<pwd_blocklist *>(&list);
+        ::alarm(5);
+        EXPECT_EQ(pwd_blocklist_open(file.c_str(), &list), EINVAL) << file;
+        ::alarm(0);
+        EXPECT_EQ(list, nullptr) << file;
+    }
+}
+
 TEST_F(DamagedListTest, VerifyFindsWhatOpenCannotSeeAndLookupsStillEnd) {
     std::string swapped = good_;  // two keys exchanged: unsorted
     std::memcpy(&swapped[32 + 8 * 10], good_.data() + 32 + 8 * 60, 8);
@@ -142,4 +159,4 @@ TEST_F(DamagedListTest, VerifyFindsWhatOpenCannotSeeAndLookupsStillEnd) {
 }
 
 }  // namespace
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test

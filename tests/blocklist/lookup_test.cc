@@ -163,7 +163,9 @@ TEST_F(LookupTest, ExternalSortWithATinyBudgetGivesTheInMemoryFile) {
 }
 
 TEST_F(LookupTest, SmallListsAndBadArguments) {
-    build({write_lines("empty", {})}, path("empty.pwbl"));
+    bl::BuildOptions allow_empty;
+    allow_empty.allow_empty = true;
+    build({write_lines("empty", {})}, path("empty.pwbl"), allow_empty);
     build({write_lines("one", {"only"})}, path("one.pwbl"));
     build({write_lines("two", {"first", "second"})}, path("two.pwbl"));
     const OpenList empty(path("empty.pwbl"));

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tool_runner.h"
 
 namespace pwd_policy_cli_test {
@@ -131,6 +133,47 @@ TEST_F(BlocklistCliTest, BadInputAndUsageAreRefusedAndWriteNothing) {
               list + ": 1 entries from 2 lines\nskipped 1 malformed lines, the first: " + tmpdir() +
                   "/bad:2: expected SHA1HEX:COUNT (40 hex digits, a colon, a "
                   "decimal count)\n");
+}
+
+// An empty pipe or a failed download must not replace a good list with an
+// empty one: every later check would then pass whatever was listed.
+TEST_F(BlocklistCliTest, AnInputWithNoEntryKeepsTheOldListUnlessAnEmptyOneIsAskedFor) {
+    const std::string list = tmpdir() + "/known.pwbl";
+    std::string corpus;
+    for (int i = 0; i < 2000; ++i) corpus += "password" + std::to_string(i) + "\n";
+    write_file(tmpdir() + "/words", corpus);
+    ASSERT_EQ(run({"blocklist", "build", "-o", list, tmpdir() + "/words"}).exit_code, 0);
+    const std::string good = read_file(list);
+    write_file(tmpdir() + "/blank", "\n\n#!comment only\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } const cases[] = {
+        {{"blocklist", "build", "--format", "sha1", "-o", list, "-"}, ""},
+        {{"blocklist", "build", "-o", list, "-"}, ""},
+        {{"blocklist", "build", "-o", list, tmpdir() + "/blank"}, ""},
+        {{"blocklist", "build", "--format", "sha1", "--min-count", "5", "-o", list, "-"},
+         "5BAA61E4C9B93F3F0682250B6CF8331B7EE68FD8:3\n"},
+    };
+    for (const Case &c : cases) {
+        const size_t row = static_cast<size_t>(&c - cases);
+        const Outcome outcome = run(c.args, c.input);
+        EXPECT_EQ(outcome.exit_code, 2) << "row " << row << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "pwd-policy blocklist build: the input gave no entry, so " + list +
+                                   " is left as it was (check the input, or give --allow-empty "
+                                   "to write an empty list); nothing was written\n")
+            << "row " << row;
+        EXPECT_EQ(read_file(list), good) << "row " << row;
+    }
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(tmpdir()))
+        ++files;
+    EXPECT_EQ(files, 3u) << "words, blank and the list";
+    const Outcome empty = run({"blocklist", "build", "--allow-empty", "-o", list, "-"}, "");
+    EXPECT_EQ(empty.exit_code, 0) << empty.err;
+    EXPECT_EQ(empty.out, list + ": 0 entries from 0 lines\n");
+    EXPECT_NE(run({"blocklist", "info", list}).out.find("\nentries = 0\n"), std::string::npos);
 }
 
 TEST_F(BlocklistCliTest, PasswdRefusesAListedPasswordAndKeepsTheStore) {

@@ -59,7 +59,8 @@ int run_blocklist_build(const Words &words) {
     constexpr const char *kCommand = "blocklist build";
     const auto args = parse_arguments(
         kCommand, words,
-        {{"--output"}, {"--format"}, {"--min-count"}, {"--memory"}, {"--skip-bad"}});
+        {{"--output"}, {"--format"}, {"--min-count"}, {"--memory"}, {"--skip-bad"},
+         {"--allow-empty"}});
     if (!args) return kExitUsage;
     const std::string *output = args->get("--output");
     if (output == nullptr || output->empty()) return usage_error(kCommand, "needs -o FILE");
@@ -68,6 +69,7 @@ int run_blocklist_build(const Words &words) {
 
     bl::BuildOptions options;
     options.skip_bad = args->values.skip_bad;
+    options.allow_empty = args->values.allow_empty;
     if (const std::string *format = args->get("--format")) {
         if (*format == "lines")
             options.format = bl::InputFormat::kLines;

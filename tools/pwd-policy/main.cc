@@ -232,21 +232,24 @@ const Command kCommands[] = {
      run_expire},
     {"blocklist build", "make a list of passwords known to attackers",
      "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
-     "                                 [--memory SIZE] [--skip-bad] INPUT...\n\n"
+     "                                 [--memory SIZE] [--skip-bad] [--allow-empty]\n"
+     "                                 INPUT...\n\n"
      "Reads every INPUT ('-' is standard input, so a compressed corpus can be\n"
      "streamed in) and writes the list to FILE atomically, mode 0644.\n"
      "  lines  one password per line; the line end is removed, blank lines and a\n"
      "         leading '#!comment' header are skipped\n"
      "  sha1   SHA1HEX:COUNT lines, upper or lower case\n"
      "A malformed line is refused with its file name and line number, and nothing\n"
-     "is written. A progress line is shown when standard error is a terminal.\n\n"
+     "is written. Inputs that give no entry at all are refused too, and FILE is left\n"
+     "as it was. A progress line is shown when standard error is a terminal.\n\n"
      "Options:\n"
      "  -o FILE        the list to write\n"
      "  --format F     lines (default) or sha1\n"
      "  --min-count N  sha1: keep entries seen at least N times (default 1)\n"
      "  --memory SIZE  memory for sorting, such as 64M or 1G (default 256M); larger\n"
      "                 inputs are sorted in runs on disk beside FILE and merged\n"
-     "  --skip-bad     count malformed lines and report them instead of refusing\n\n"
+     "  --skip-bad     count malformed lines and report them instead of refusing\n"
+     "  --allow-empty  write a list of no entries when the inputs give none\n\n"
      "Exit: 0 written, 2 malformed input, usage or system error.\n",
      run_blocklist_build},
     {"blocklist info", "print the header of a list",

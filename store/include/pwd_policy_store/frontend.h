@@ -45,6 +45,7 @@ struct FrontendOptions {
     bool no_upgrade = false;
     bool upgrade_reversible = false;
     bool skip_bad = false;
+    bool allow_empty = false;  // the tool's blocklist build --allow-empty
     std::string policy;  // the tool's --policy FILE
     std::string output;  // the tool's -o FILE
 };
