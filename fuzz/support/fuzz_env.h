@@ -11,8 +11,10 @@
 
 namespace pwd_policy_fuzz {
 
-// Creates $TMPDIR/pwdp-fuzz-XXXXXX/libpub/pwd_policy, points TMPDIR at it and
-// switches diagnostics on. Call once, from LLVMFuzzerInitialize.
+// Creates pwdp-fuzz-XXXXXX/libpub/pwd_policy on a tmpfs (/dev/shm; else under
+// $PWD_FUZZ_SETTINGS_PARENT, $TMPDIR or /tmp), points TMPDIR at it and
+// switches diagnostics on; the directories of runs that have ended are
+// removed. Call once, from LLVMFuzzerInitialize.
 void init_env();
 
 // Full path of an env file name under the fuzzer's TMPDIR.
