@@ -164,9 +164,21 @@ void init_env() {
     set_diagnostics(true);
 }
 
+namespace {
+// What the debug env file holds: -1 unknown, else 0 or 1. Writing it only on
+// a change saves a write and a read on most inputs.
+int diagnostics_state = -1;
+}  // namespace
+
 void set_diagnostics(bool on) {
+    if (diagnostics_state == (on ? 1 : 0)) return;
     pwd_policy_set_env_info(PWD_POLICY_ENV_DEBUG_API, on ? 1 : 0);
     if (pwd_policy_get_api_debug_flag() != (on ? 1 : 0)) fail("debug switch not readable");
+    diagnostics_state = on ? 1 : 0;
+}
+
+void forget_diagnostics() {
+    diagnostics_state = -1;
 }
 
 std::string env_path(const char *name) {

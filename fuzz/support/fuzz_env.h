@@ -31,6 +31,8 @@ const std::string &last_user_access_line();
 
 // Switches the diagnostics on or off (the API debug env file holds 1 or 0).
 void set_diagnostics(bool on);
+// To be called after the debug env file was written some other way.
+void forget_diagnostics();
 
 // Texts the calls of one input are given that must never reach a log line:
 // passwords, salts and stored texts. A %s argument of any line that holds one
