@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int life_raw = (shape & 8) ? input.int32() : static_cast<int>(input.byte()) - 20;
     const int prompt_raw = (shape & 16) ? input.int32() : static_cast<int>(input.byte()) - 20;
     fixed_now = static_cast<time_t>(now);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE, life_raw);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, prompt_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_LIFE_CYCLE, life_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, prompt_raw);
 
     pwd_pri_info info{};
     info.pwd_info_lst.next = &info.pwd_info_lst;

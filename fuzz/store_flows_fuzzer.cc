@@ -251,9 +251,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     store_dir = pwd_policy_fuzz::env_path("/store");
     if (::mkdir(store_dir.c_str(), 0700) != 0) fail("cannot make the store directory");
     // The policy of every input: at least 8 characters, strong, running.
-    pwd_policy_set_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE, 8);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_STRONG, 1);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, 1);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PWD_MIN_SIZE, 8);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_STRONG, 1);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_RUNNING, 1);
     return 0;
 }
 
@@ -266,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int life_choices[] = {0, 1, 30, 90};
     settings.life_days = life_choices[(shape >> 2) % 4];
     settings.prompt_days = (shape >> 4) % 8;
-    pwd_policy_set_env_info(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE, settings.life_days);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, settings.prompt_days);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_LIFE_CYCLE, settings.life_days);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, settings.prompt_days);
     fixed_now = static_cast<time_t>(1700000000 + input.int32() % 100000);
 
     clear_store_dir();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -179,6 +180,21 @@ void set_diagnostics(bool on) {
 
 void forget_diagnostics() {
     diagnostics_state = -1;
+}
+
+namespace {
+// What each env file written through set_setting holds.
+std::map<std::string, int> &written_settings() {
+    static std::map<std::string, int> settings;
+    return settings;
+}
+}  // namespace
+
+void set_setting(const char *name, int value) {
+    const auto found = written_settings().find(name);
+    if (found != written_settings().end() && found->second == value) return;
+    pwd_policy_set_env_info(name, value);
+    written_settings()[name] = value;
 }
 
 std::string env_path(const char *name) {

@@ -34,6 +34,11 @@ void set_diagnostics(bool on);
 // To be called after the debug env file was written some other way.
 void forget_diagnostics();
 
+// pwd_policy_set_env_info, skipped when the file already holds the value
+// (written by this function before): each write costs a file, a sync and a
+// rename. For the targets whose settings nothing else writes.
+void set_setting(const char *name, int value);
+
 // Texts the calls of one input are given that must never reach a log line:
 // passwords, salts and stored texts. A %s argument of any line that holds one
 // of them (4 bytes or longer), or that points into one, is a finding. Texts
