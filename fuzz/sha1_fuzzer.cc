@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     SHA1(lowered.get(), size, folded);
 
     check_engine(data.get(), size, plain, folded, detail::Sha1Engine::kBest);
+#if !defined(PWD_BLOCKLIST_SHA1_PORTABLE)
+    // In the portable build the best engine is this one already.
     check_engine(data.get(), size, plain, folded, detail::Sha1Engine::kPortable);
+#endif
     if (detail::password_key(data.get(), size, false) != first64(plain)) fail("list key differs");
     if (detail::password_key(data.get(), size, true) != first64(folded))
         fail("list key of the folded form differs");
