@@ -237,7 +237,7 @@ bool damage(Written &w, const std::vector<Described> &accounts, uint8_t kind, ui
     const auto set_value = [&w](size_t line, const std::string &key, const std::string &value) {
         w.lines[line] = "  " + key + " " + value;
     };
-    switch (kind % 18) {
+    switch (kind % 19) {
         case 0:  // cut short: checked by the caller, which drops the last line end
             expected = {w.lines.size(), "the last line has no line end"};
             return true;
@@ -353,6 +353,14 @@ bool damage(Written &w, const std::vector<Described> &accounts, uint8_t kind, ui
                            "  iterations 5000");
             expected = {w.user_line[a] + 2, "'iterations' is the count of a sha256 password"};
             return true;
+        case 18: {
+            // Only comments and blank lines: no header at all.
+            const size_t count = w.lines.size();
+            w.lines.assign(count, "");
+            w.lines[pick % count] = "# nothing but comments";
+            expected = {count, "no 'pwd-policy-store 1' line"};
+            return true;
+        }
         default: {
             if (n == 0) return false;
             const size_t line = line_of(field_index(accounts[a], "password"));
@@ -381,7 +389,7 @@ void structured(pwd_policy_fuzz::Input &input) {
     const bool damaged =
         (damage_byte & 1) != 0 && damage(w, accounts, damage_byte >> 1, pick, expected);
     std::string text = joined(w.lines);
-    if (damaged && (damage_byte >> 1) % 18 == 0) text.pop_back();
+    if (damaged && (damage_byte >> 1) % 19 == 0) text.pop_back();
 
     std::vector<store::Account> parsed;
     std::string error;
