@@ -100,7 +100,14 @@ bool has_sha_instructions() noexcept {
     const bool sse41 = (ecx & (1U << 19)) != 0;
     return sha && sse41;
 }
+// PWD_BLOCKLIST_SHA1_PORTABLE (the CMake option PWD_POLICY_SHA1_PORTABLE)
+// leaves the instructions unused, so that the portable rounds are what runs
+// and is tested on a processor that has them.
+#if defined(PWD_BLOCKLIST_SHA1_PORTABLE)
+const bool kShaInstructions = false && has_sha_instructions();
+#else
 const bool kShaInstructions = has_sha_instructions();
+#endif
 
 #define PWD_BLOCKLIST_SHA_INLINE __attribute__((target("sha,sse4.1"), always_inline)) inline
 

@@ -136,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     policy.min_raw = static_cast<int8_t>(input.byte());
     policy.strong_raw = flags & 3;
     policy.printable_raw = (flags >> 2) & 3;
-    pwd_policy_set_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE, policy.min_raw);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_STRONG, policy.strong_raw);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_PRINTABLE_CHARACTER, policy.printable_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PWD_MIN_SIZE, policy.min_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_STRONG, policy.strong_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PRINTABLE_CHARACTER, policy.printable_raw);
     // Mostly the true length, sometimes off by a little or anything.
     const int8_t length_delta = (flags & 0x10) ? static_cast<int8_t>(input.byte()) : 0;
     const std::string user_text = input.text(300);

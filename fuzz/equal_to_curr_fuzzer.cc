@@ -4,10 +4,14 @@
 // exactly when both stand for the same password and the pair can be compared
 // (a secret form meets a clear text or the very same secret text; never a
 // reversible form). No form's text, salt or password reaches a log line.
+// The texts are made by the model of the forms, independently of the
+// library's encoders.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "forms_model.h"
 #include "fuzz_buffer.h"
 #include "fuzz_env.h"
 #include "pwd_policy.h"
@@ -26,27 +30,20 @@ struct Form {
     int password;  // which of the two passwords it stands for
 };
 
+// The stored texts come from the model of the forms (support/forms_model.h),
+// not from the library's encoders, so that an encoder and a decoder that
+// agree on a wrong form do not pass here.
 std::string secret_form(const std::string &password, const char *salt) {
-    char text[PWD_POLICY_SECRET_TEXT_SIZE];
-    check(login_secret_encrypt(password.c_str(), text, salt) == 0, "secret encoder refused");
-    return text;
+    return pwd_policy_fuzz::model_secret_text(password, std::string_view(salt, 4));
 }
 
 std::string priv_form(const std::string &password, const char *offset) {
-    std::vector<char> text(2 * password.size() + 3);
-    check(login_password_priv_encrypt(password.c_str(), text.data(), offset,
-                                      static_cast<int>(text.size())) == PWD_CRYPT_CIPHER,
-          "priv encoder refused");
-    return text.data();
+    return pwd_policy_fuzz::model_priv_text(
+        password, static_cast<unsigned>((offset[0] - '0') * 10 + (offset[1] - '0')));
 }
 
 std::string aes_form(const std::string &password, const char *index) {
-    std::vector<char> text(
-        static_cast<size_t>(login_chk_get_aes_len(static_cast<int>(password.size()))) + 1);
-    check(login_password_encrypt(password.c_str(), text.data(), index,
-                                 static_cast<unsigned>(text.size())) == PWD_CRYPT_CIPHER,
-          "AES encoder refused");
-    return text.data();
+    return pwd_policy_fuzz::model_aes_text(password, pwd_policy_fuzz::model_aes_index(index));
 }
 
 int expected_answer(const Form &cur, const Form &fresh, const std::string passwords[2]) {

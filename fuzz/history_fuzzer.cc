@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Model model;
     model.pwd_time = 12345;
     Settings settings;
-    pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, settings.running_raw);
-    pwd_policy_set_env_info(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_RUNNING, settings.running_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth_raw);
 
     pwd_policy_fuzz::SecretScope secrets;
     // A small pool of texts, so that repeats and reuse happen often.
@@ -189,11 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 6:
                 // Depths from -2 to 13, or text that is no number.
                 settings.depth_raw = static_cast<int>(input.byte() % 16) - 2;
-                pwd_policy_set_env_info(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth_raw);
+                pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_NO_REPEAT_TS, settings.depth_raw);
                 break;
             case 7:
                 settings.running_raw = static_cast<int>(input.byte() % 3);
-                pwd_policy_set_env_info(PWD_POLICY_ENV_RUNNING, settings.running_raw);
+                pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_RUNNING, settings.running_raw);
                 break;
         }
         compare(info, model);

@@ -91,3 +91,46 @@ for i, (shape, pw2) in enumerate([(0, b""), (2, b""), (7, b"Other#Pass9"), (9, b
 # settings paths: TMPDIR mode, one value per getter, a name
 for mode in range(4):
     w("settings_paths", f"p{mode}", bytes([mode]) + bytes([3, 2, 4, 5, 6, 3, 3, 3, 2, 0xC0, 3, 2, 3, 3]) + b"/libpub/pwd_policy/pwd_policy_strong_env")
+# sha1 (and sha1_portable): every block boundary up to 300 bytes, mixed case
+for d in ("sha1", "sha1_portable"):
+    for n in (0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 200, 299, 300):
+        w(d, f"len{n}", bytes((i*37+n) % 256 for i in range(n)))
+    w(d, "mixed_case", b"PassWORD1"*30)
+# blocklist: lists the target makes (first byte not 'P': filler count and
+# bunching, then lines, every other one listed)
+w("blocklist", "made_words", b"xPassword1\nletmein\nDragon\nqwerty\n")
+w("blocklist", "made_many", b"\xffabc\nABC\nabc\n")
+w("blocklist", "made_empty_line", b"\x80\n\n")
+# blocklist builder: flags (format, --skip-bad, generated entries in the high
+# nibble: 15 spills), --min-count byte, --memory byte, then the input text
+bb = [("words", [0x00, 1, 0x80], b"#!comment: a header\n#!comment\npassword\nletmein\r\n\nDragon\nqwerty123\n"),
+      ("words_spill", [0xF0, 1, 0x00], b"password\nPassword\n"),
+      ("words_spill_many", [0xF2, 0xC1, 0x01], b"alpha\nbeta\n"),
+      ("words_bad", [0x00, 0, 0x80], b"ok\nwith\x00nul\nfine\n"),
+      ("words_bad_skipped", [0x02, 0, 0x80], b"ok\n" + b"L"*300 + b"\nfine\n"),
+      ("sha1", [0x01, 3, 0x80], b"password\nLetMeIn\n!0123456789abcdef0123456789ABCDEF01234567:12\n!zz:1\n"),
+      ("sha1_spill", [0xF1, 0x42, 0x00], b"abc\nDEF\n"),
+      ("sha1_bad_skipped", [0x03, 0, 0x81], b"x\n!0123456789abcdef0123456789abcdef01234567:\n"
+                                            b"!0123456789abcdef0123456789abcdef01234567:99999999999999999999\n")]
+for name, head, text in bb:
+    w("blocklist_builder", name, bytes(head) + text)
+# store text: descriptions of accounts (any first byte but '#', ' ', '\n' or
+# "pwd-policy-store", which are store texts as they stand)
+import random
+random.seed(7)
+for i in range(12):
+    b = bytes(random.randint(1, 255) for _ in range(random.randint(40, 400)))
+    if b[0] in b"# \n" or b.startswith(b"pwd"):
+        b = b"\x01" + b
+    w("store_text", f"accounts_{i}", b)
+# store flows: settings byte, the clock, then steps (op: kind in bits 0-1,
+# user in bits 2-3; arg: password in bits 0-2, count in bit 3, form in bits
+# 4-5, upgrade in bit 6)
+def flows(name, shape, steps):
+    w("store_flows", name, bytes([shape]) + struct.pack(">i", 1234) + b"".join(bytes(s) for s in steps))
+flows("create_login", 0x0a, [(0, 0x00), (1, 0x40), (1, 0x41), (5, 0x00)])
+flows("history_repeat", 0x02, [(0, 0x00), (0, 0x01), (0, 0x00), (0, 0x02), (0, 0x00), (1, 0x00)])
+flows("secret_upgrade", 0x01, [(0, 0x10), (1, 0x40), (1, 0x40), (0, 0x21), (1, 0x41)])
+flows("count_upgrade", 0x01, [(0, 0x00), (1, 0x48), (1, 0x48)])
+flows("expire_and_age", 0x3e, [(0, 0x00), (3, 29), (1, 0x00), (3, 1), (1, 0x00), (2, 0), (1, 0x00), (0, 0x01), (1, 0x01)])
+flows("short_and_users", 0x03, [(0, 0x04), (4, 0x00), (8, 0x01), (9, 0x01), (5, 0x00), (0, 0x00), (4, 0x00)])

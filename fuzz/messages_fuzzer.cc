@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                 ? static_cast<int8_t>(input.byte())
                                 : static_cast<int>(input.byte() | (input.byte() & 1) << 8);
     const int min_raw = (selector & 8) ? input.int32() : input.byte();
-    pwd_policy_set_env_info(PWD_POLICY_ENV_PWD_MIN_SIZE, min_raw);
+    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PWD_MIN_SIZE, min_raw);
     const int min_size = min_raw >= 0 ? min_raw : -1;
     const size_t debug_before = pwd_policy_fuzz::debug_line_count();
 

@@ -2,10 +2,16 @@
 // Encoding then decoding returns the password, in both reversible forms, for
 // every password and offset or index the encoders accept; the texts they write
 // pass their own form checks; a buffer one byte short is handled as stated.
+// Every text is also the one that the model (support/forms_model.h) makes
+// from the password: the priv form's offset field is the digits given (or
+// 00..15), the AES form's index field the digits modulo 1024 in hex (or any
+// index below 1024), and the AES ciphertext decrypts with OpenSSL's EVP
+// AES-128-CFB at that index to the password.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "forms_model.h"
 #include "fuzz_buffer.h"
 #include "fuzz_env.h"
 #include "pwd_policy.h"
@@ -29,6 +35,19 @@ void priv_round_trip(const std::string &password, const char *offset) {
     check(text.text_length() == 2 + 2 * n, "priv text length");
     check(login_chk_isvalid_encrypted_pwd(text.data()) == 1, "priv text is not all hex");
     check(login_chk_priv_password(text.data()) == 1, "priv text taken for a $-form");
+    // The offset field: the digits given, or the encoder's own 00..15.
+    check(text.data()[0] >= '0' && text.data()[0] <= '9' && text.data()[1] >= '0' &&
+              text.data()[1] <= '9',
+          "priv offset field is not two digits");
+    const unsigned used = static_cast<unsigned>((text.data()[0] - '0') * 10 + text.data()[1] - '0');
+    if (offset != nullptr) {
+        check(std::memcmp(text.data(), offset, 2) == 0,
+              "priv offset field is not the offset given");
+    } else {
+        check(used <= 15, "random priv offset above 15");
+    }
+    const std::string expected = pwd_policy_fuzz::model_priv_text(password, used);
+    check(std::string(text.data()) == expected, "priv text differs from the model");
     if (n == 0) return;  // two digits only: too short to decode
 
     ExactBuffer clear(n + 1);
@@ -55,6 +74,12 @@ void priv_round_trip(const std::string &password, const char *offset) {
                                           static_cast<int>(size)) == PWD_CRYPT_CIPHER,
               "priv encoder refused a small buffer");
         check(cut.terminated(), "cut priv text not terminated");
+        // Pairs are written while the text is shorter than size - 2.
+        size_t pairs = size > 6 ? (size - 4 + 1) / 2 : 1;
+        if (pairs > n) pairs = n;
+        if (offset != nullptr)
+            check(std::string(cut.data()) == expected.substr(0, 2 + 2 * pairs),
+                  "cut priv text differs from the model");
     }
 }
 
@@ -72,6 +97,23 @@ void aes_round_trip(const std::string &password, const char *index) {
     check(text.text_length() == length, "AES text length");
     check(login_chk_isvalid_aes_pwd(text.data()) == 1, "AES text fails its form check");
     check(login_chk_priv_password(text.data()) == 0, "AES text taken for a priv form");
+    // The index field: the digits modulo 1024, or the encoder's own below 1024.
+    const std::string written(text.data());
+    unsigned used = 0;
+    check(std::sscanf(written.c_str() + 4, "%3x", &used) == 1, "AES index field not hex");
+    char field[8];
+    std::snprintf(field, sizeof field, "%03x", used);
+    check(written.compare(4, 3, field) == 0, "AES index field not three lower-case hex digits");
+    if (index != nullptr && *index != '\0') {
+        check(used == pwd_policy_fuzz::model_aes_index(index), "AES index field is not the index");
+    } else {
+        check(used < 1024, "random AES index of 1024 or more");
+    }
+    check(written == pwd_policy_fuzz::model_aes_text(password, used),
+          "AES text differs from the model");
+    const auto clear_by_evp = pwd_policy_fuzz::model_aes_clear(written);
+    check(clear_by_evp.has_value() && *clear_by_evp == password,
+          "AES text does not decrypt to the password with EVP");
 
     ExactBuffer clear(n + 1);
     check(login_password_decrypt(text.data(), clear.data(), static_cast<int>(clear.size())) ==

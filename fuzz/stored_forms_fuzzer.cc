@@ -2,13 +2,20 @@
 // The form checks of the stored forms and the verifiers against arbitrary
 // stored texts: each form check agrees with an independent reading of its
 // rule, and a text that passes one never makes its decoder or verifier
-// misbehave. The secret form's encoder and verifier agree on every password.
+// misbehave. Every text the encoders write, and every answer of the
+// verifiers, is the model's (support/forms_model.h): MD5 and
+// PKCS5_PBKDF2_HMAC called here at the drawn count, mapped with each form's
+// character table; a random salt is a window of the salt table.
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "forms_model.h"
 #include "fuzz_buffer.h"
 #include "fuzz_env.h"
+#include "login/builtin_tables.h"
 #include "pwd_policy.h"
 
 using pwd_policy_fuzz::ExactBuffer;
@@ -50,7 +57,26 @@ int expected_all_hex(const std::string &t) {
     return 1;
 }
 
-void check_stored_text(const std::string &text, const std::string &password) {
+// A random salt: the size characters of the salt table from an offset 0..255.
+bool salt_table_window(const char *salt, size_t size) {
+    const std::string_view table = pwd_policy::detail::salt_table();
+    for (size_t offset = 0; offset <= 255; ++offset)
+        if (table.compare(offset, size, std::string_view(salt, size)) == 0) return true;
+    return false;
+}
+
+// What the verifiers must answer for a stored text, by the model.
+int model_secret_equal(const std::string &password, const std::string &text) {
+    if (password.empty() || !expected_secret_shape(text)) return 0;
+    return pwd_policy_fuzz::model_secret_text(password, text.substr(3, 4)) == text ? 1 : 0;
+}
+int model_sha256_equal(const std::string &password, const std::string &text, int iter) {
+    if (!expected_sha256_form(text)) return 0;
+    const auto derived = pwd_policy_fuzz::model_sha256_text(password, text.substr(4, 10), iter);
+    return derived && *derived == text ? 1 : 0;
+}
+
+void check_stored_text(const std::string &text, const std::string &password, int iter) {
     const char *t = text.c_str();
     check(login_chk_priv_password(t) == (text.empty() || text[0] != '$'), "priv/$ predicate");
     check(login_chk_isvalid_encrypted_pwd(t) == expected_all_hex(text), "hex predicate");
@@ -62,6 +88,7 @@ void check_stored_text(const std::string &text, const std::string &password) {
     const int equal = login_chk_secret_equal(password.c_str(), t);
     check(equal == 0 || equal == 1, "secret verifier result");
     if (!expected_secret_shape(text)) check(equal == 0, "secret verifier accepted a bad shape");
+    check(equal == model_secret_equal(password, text), "secret verifier differs from the model");
 
     check(login_chk_isgood_password(t, PWD_ENCRYPT_SHA256) == expected_sha256_form(text),
           "SHA-256 form check");
@@ -69,6 +96,8 @@ void check_stored_text(const std::string &text, const std::string &password) {
     const int verified = login_chk_password(password.c_str(), t, PWD_ENCRYPT_SHA256);
     check(verified == 0 || verified == 1, "SHA-256 verifier result");
     if (!expected_sha256_form(text)) check(verified == 0, "SHA-256 verifier accepted a bad form");
+    check(verified == model_sha256_equal(password, text, iter),
+          "SHA-256 verifier differs from the model");
 
     // The comparison with the current password, in every pair of crypt types.
     for (int cur : {PWD_CRYPT_CLEAR, PWD_CRYPT_SECRET, PWD_CRYPT_CIPHER, 1})
@@ -97,13 +126,20 @@ void secret_round_trip(const std::string &password, const char salt[4]) {
     check(with_salt == 0, "secret encoder refused");
     check(text.text_length() == 24 && login_chk_isgood_secret(text.data()) == 1,
           "secret text shape");
-    if (std::memchr(salt, '\0', 4) == nullptr) {
+    const std::string salt_text(salt, strnlen(salt, 4));
+    check(std::string(text.data()) == pwd_policy_fuzz::model_secret_text(password, salt_text),
+          "secret text differs from the model");
+    if (salt_text.size() == 4) {
         check(std::memcmp(text.data() + 3, salt, 4) == 0, "salt not kept");
         check(login_chk_secret_equal(password.c_str(), text.data()) == 1, "secret round trip");
     }
     ExactBuffer random_salt(PWD_POLICY_SECRET_TEXT_SIZE);
     check(login_secret_encrypt(password.c_str(), random_salt.data(), nullptr) == 0,
           "secret encoder refused a random salt");
+    check(salt_table_window(random_salt.data() + 3, 4), "random secret salt not from the table");
+    check(std::string(random_salt.data()) ==
+              pwd_policy_fuzz::model_secret_text(password, std::string(random_salt.data() + 3, 4)),
+          "secret text with a random salt differs from the model");
     check(login_chk_secret_equal(password.c_str(), random_salt.data()) == 1,
           "secret round trip with a random salt");
     const std::string other = password + "x";
@@ -116,23 +152,40 @@ void secret_round_trip(const std::string &password, const char salt[4]) {
 void sha256_round_trip(const std::string &password, const std::string &salt, int iter) {
     ExactBuffer text(PWD_POLICY_SHA256_TEXT_SIZE);
     const int result = login_sha256_encrypt(password.c_str(), text.data(), salt.c_str());
-    if (salt.size() < 10 || iter == 0) {
+    const auto expected =
+        salt.size() >= 10 ? pwd_policy_fuzz::model_sha256_text(password, salt.substr(0, 10), iter)
+                          : std::nullopt;
+    if (!expected) {
         check(result == -1 && text.untouched(), "SHA-256 encoder accepted a short salt or count 0");
     } else {
         check(result == 0 && text.text_length() == 56, "SHA-256 encoder");
+        check(std::string(text.data()) == *expected, "SHA-256 text differs from the model");
         check(login_chk_password(password.c_str(), text.data(), PWD_ENCRYPT_SHA256) ==
                   login_chk_isgood_password(text.data(), PWD_ENCRYPT_SHA256),
               "SHA-256 round trip");
     }
+    // NULL where the header allows it: refused, nothing written.
+    check(login_sha256_encrypt(nullptr, text.data(), salt.c_str()) == -1, "NULL input encoded");
+    check(login_sha256_encrypt(password.c_str(), nullptr, salt.c_str()) == -1, "NULL output");
+    check(login_chk_password(nullptr, text.data(), PWD_ENCRYPT_SHA256) == 0, "NULL clear text");
+    check(login_chk_password(password.c_str(), nullptr, PWD_ENCRYPT_SHA256) == 0, "NULL text");
+    check(login_chk_isgood_password(nullptr, PWD_ENCRYPT_SHA256) == 0, "NULL text well-formed");
+    if (!expected) check(text.untouched(), "a NULL argument wrote into the output");
+
     ExactBuffer random_salt(PWD_POLICY_SHA256_TEXT_SIZE);
     const int random_result = login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr);
-    if (iter == 0) {
+    if (!pwd_policy_fuzz::model_sha256_text(password, "0123456789", iter)) {
         check(random_result == -1 && random_salt.untouched(), "SHA-256 encoder took count 0");
         return;
     }
     check(random_result == 0, "SHA-256 encoder refused a random salt");
     check(login_chk_isgood_password(random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 text with a random salt fails its form check");
+    check(salt_table_window(random_salt.data() + 4, 10), "random SHA-256 salt not from the table");
+    const auto with_random =
+        pwd_policy_fuzz::model_sha256_text(password, std::string(random_salt.data() + 4, 10), iter);
+    check(with_random && std::string(random_salt.data()) == *with_random,
+          "SHA-256 text with a random salt differs from the model");
     check(login_chk_password(password.c_str(), random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 round trip with a random salt");
     const std::string other = password + "x";
@@ -155,11 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string password = input.text(300);
     const std::string sha_salt = input.text(16);
     const std::string text = input.rest();
-    // The iteration count from the salt's last byte: mostly 2 (the paths, not
-    // the cost, are under test), also 0, 1 and the default 1000. The debug
+    // The iteration count from the salt's last byte: small (the paths, not
+    // the cost, are under test), also 0 and the default 1000. The debug
     // switch from its low bit.
+    // The default count only for one input in 32, as it costs a hundred times
+    // the work of the others.
     constexpr int kCounts[] = {0, 2, 1, 1000};
-    const int iter = kCounts[static_cast<uint8_t>(salt[3]) >> 6];
+    int iter = kCounts[static_cast<uint8_t>(salt[3]) >> 6];
+    if (iter == 1000 && (salt[0] & 7) != 0) iter = 3;
     pwd_policy_fuzz::set_diagnostics((salt[3] & 1) != 0);
 
     // The count setter: refused for a negative count or another type, the
@@ -178,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     secrets.secret(password);
     secrets.secret(sha_salt);
     secrets.secret(text);
-    check_stored_text(text, password);
+    check_stored_text(text, password, iter);
     secret_round_trip(password, salt);
     sha256_round_trip(password, sha_salt, iter);
     pwd_sha256_iter = 1000;

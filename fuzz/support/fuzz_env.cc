@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fuzz_env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -111,10 +116,46 @@ void fail(const char *what) {
     std::abort();
 }
 
-void init_env() {
+namespace {
+
+// The settings directory's parent: a tmpfs where there is one, as every
+// getter opens and reads its file on every call (PWD_FUZZ_SETTINGS_PARENT
+// names another; TMPDIR or /tmp without either).
+std::string settings_parent() {
+    const char *chosen = std::getenv("PWD_FUZZ_SETTINGS_PARENT");
+    if (chosen != nullptr && *chosen != '\0') return chosen;
+    if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
     const char *outer = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(outer != nullptr && *outer ? outer : "/tmp") + "/pwdp-fuzz-XXXXXX";
+    return outer != nullptr && *outer ? outer : "/tmp";
+}
+
+// libFuzzer ends a run with _Exit, past every atexit handler: each run's
+// directory carries its pid, and a run removes those of runs that have ended.
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    (void)::remove(path);
+    return 0;
+}
+void remove_ended_runs(const std::string &parent) {
+    DIR *dir = ::opendir(parent.c_str());
+    if (dir == nullptr) return;
+    constexpr std::string_view kPrefix = "pwdp-fuzz-";
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, kPrefix.size()) != kPrefix) continue;
+        const long pid = std::strtol(entry->d_name + kPrefix.size(), nullptr, 10);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            (void)::nftw((parent + "/" + std::string(name)).c_str(), remove_entry, 8,
+                         FTW_DEPTH | FTW_PHYS);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+void init_env() {
+    const std::string parent = settings_parent();
+    remove_ended_runs(parent);
+    std::string pattern = parent + "/pwdp-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create the settings directory");
     tmpdir() = pattern;
     const std::string libpub = pattern + "/libpub";
@@ -124,9 +165,36 @@ void init_env() {
     set_diagnostics(true);
 }
 
+namespace {
+// What the debug env file holds: -1 unknown, else 0 or 1. Writing it only on
+// a change saves a write and a read on most inputs.
+int diagnostics_state = -1;
+}  // namespace
+
 void set_diagnostics(bool on) {
+    if (diagnostics_state == (on ? 1 : 0)) return;
     pwd_policy_set_env_info(PWD_POLICY_ENV_DEBUG_API, on ? 1 : 0);
     if (pwd_policy_get_api_debug_flag() != (on ? 1 : 0)) fail("debug switch not readable");
+    diagnostics_state = on ? 1 : 0;
+}
+
+void forget_diagnostics() {
+    diagnostics_state = -1;
+}
+
+namespace {
+// What each env file written through set_setting holds.
+std::map<std::string, int> &written_settings() {
+    static std::map<std::string, int> settings;
+    return settings;
+}
+}  // namespace
+
+void set_setting(const char *name, int value) {
+    const auto found = written_settings().find(name);
+    if (found != written_settings().end() && found->second == value) return;
+    pwd_policy_set_env_info(name, value);
+    written_settings()[name] = value;
 }
 
 std::string env_path(const char *name) {

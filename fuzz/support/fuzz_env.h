@@ -11,8 +11,10 @@
 
 namespace pwd_policy_fuzz {
 
-// Creates $TMPDIR/pwdp-fuzz-XXXXXX/libpub/pwd_policy, points TMPDIR at it and
-// switches diagnostics on. Call once, from LLVMFuzzerInitialize.
+// Creates pwdp-fuzz-XXXXXX/libpub/pwd_policy on a tmpfs (/dev/shm; else under
+// $PWD_FUZZ_SETTINGS_PARENT, $TMPDIR or /tmp), points TMPDIR at it and
+// switches diagnostics on; the directories of runs that have ended are
+// removed. Call once, from LLVMFuzzerInitialize.
 void init_env();
 
 // Full path of an env file name under the fuzzer's TMPDIR.
@@ -29,6 +31,13 @@ const std::string &last_user_access_line();
 
 // Switches the diagnostics on or off (the API debug env file holds 1 or 0).
 void set_diagnostics(bool on);
+// To be called after the debug env file was written some other way.
+void forget_diagnostics();
+
+// pwd_policy_set_env_info, skipped when the file already holds the value
+// (written by this function before): each write costs a file, a sync and a
+// rename. For the targets whose settings nothing else writes.
+void set_setting(const char *name, int value);
 
 // Texts the calls of one input are given that must never reach a log line:
 // passwords, salts and stored texts. A %s argument of any line that holds one

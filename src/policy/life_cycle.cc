@@ -16,13 +16,16 @@ using namespace pwd_policy::detail;
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// Two's-complement arithmetic on 64 bits without signed overflow: a pwd_time
-// far off in either direction wraps instead of being undefined.
-constexpr int64_t wrapping_add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-constexpr int64_t wrapping_sub(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+// Saturating arithmetic on 64 bits: a pwd_time or clock far off in either
+// direction gives the nearest end of the range instead of wrapping round to
+// the other side (a password set at the far past would otherwise count as
+// set in the future, and never expire). Every answer below is then the one
+// that exact arithmetic gives: a saturated value lies beyond any life cycle
+// or warning window that 32-bit day counts can make.
+constexpr int64_t saturating_sub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? INT64_MAX : INT64_MIN;
+    return difference;
 }
 
 // Values in the debug lines are narrowed to 32 bits.
@@ -34,8 +37,10 @@ struct LifeCycleState {
     int64_t pwd_time;    // seconds part of the record's pwd_time
     int64_t now;         // wall-clock seconds, read once per call
     int64_t life_cycle;  // life-cycle days in seconds
-    int64_t elapsed() const { return wrapping_sub(now, pwd_time); }
-    int64_t remaining() const { return wrapping_sub(wrapping_add(pwd_time, life_cycle), now); }
+    int64_t elapsed() const { return saturating_sub(now, pwd_time); }
+    // pwd_time + life cycle - now, formed from elapsed so that it saturates
+    // only where elapsed does not matter or the exact value is beyond range.
+    int64_t remaining() const { return saturating_sub(life_cycle, elapsed()); }
     // Elapsed must exceed the life cycle: at equality the password is still
     // valid.
     bool passed() const { return elapsed() > life_cycle; }
@@ -112,10 +117,10 @@ int past_expire_days(const pwd_pri_info *info) noexcept {
     const LifeCycleState state = read_state(*info);
     if (state.passed()) return -1;
     // Days rounded up; remaining 0 (elapsed exactly the life cycle) is still
-    // one day. The quotient is narrowed to 32 bits before the 1 is added, and
-    // the addition wraps rather than overflow for an absurd future pwd_time.
-    const auto days = static_cast<int32_t>(wrapping_sub(state.remaining(), 1) / kSecondsPerDay);
-    return static_cast<int32_t>(static_cast<uint32_t>(days) + 1u);
+    // one day. Remaining is 0 or more here. A count beyond the 32-bit result
+    // (a pwd_time millions of years ahead) is INT32_MAX, never a wrapped one.
+    const int64_t days = (state.remaining() - 1) / kSecondsPerDay + 1;
+    return days < INT32_MAX ? static_cast<int>(days) : INT32_MAX;
 }
 
 }  // namespace pwd_policy::detail

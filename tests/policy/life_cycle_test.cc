@@ -183,6 +183,46 @@ TEST_F(LifeCycleTest, DebugLinesOfAPromptAndNarrowedValues) {
     EXPECT_NE(future.lines[1].find("pwd_time(0)"), std::string::npos) << future.lines[1];
 }
 
+// Far off in either direction the answers are those of exact arithmetic: a
+// password set at the far past has expired, one set at the far future has
+// not, needs no prompt and has the most days the result can hold. Wrapping
+// round on 64 bits would give the opposite answers.
+TEST_F(LifeCycleTest, ExtremePwdTimesSaturateInsteadOfWrapping) {
+    struct Case {
+        const char *name;
+        int days;
+        int64_t pwd_time;  // absolute
+        int past;
+        int with_prompt;
+        int days_left;
+    } const cases[] = {
+        {"the earliest pwd_time", 30, INT64_MIN, 1, 4, -1},
+        {"the earliest pwd_time, the longest life cycle", INT_MAX, INT64_MIN, 1, 4, -1},
+        {"the latest pwd_time", 30, INT64_MAX, 0, 0, INT_MAX},
+        {"the latest pwd_time, the longest life cycle", INT_MAX, INT64_MAX, 0, 0, INT_MAX},
+        {"beyond 2^31 days ahead", 1, int64_t{1} << 50, 0, 0, INT_MAX},
+        {"2^31 - 2 days ahead", 1, 0, 0, 0, 0},  // pwd_time set below, from the clock
+    };
+    prompt(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        days(c.days);
+        if (c.days_left == 0) {
+            // Remaining (INT_MAX - 2) days exactly, then one second more: the
+            // largest counts the result holds, neither of them saturated.
+            const int64_t ahead = static_cast<int64_t>(INT_MAX - 3) * kDay;
+            EXPECT_EQ(call(pwd_policy_get_pwd_past_expire_days, ahead).result, INT_MAX - 2);
+            EXPECT_EQ(call(pwd_policy_get_pwd_past_expire_days, ahead + 1).result, INT_MAX - 1);
+            EXPECT_EQ(call(pwd_policy_get_pwd_past_expire_days, ahead + kDay + 1).result, INT_MAX);
+            continue;
+        }
+        EXPECT_EQ(call(pwd_policy_chk_pwd_past_of_life_cycle, c.pwd_time, true).result, c.past);
+        EXPECT_EQ(call(pwd_policy_chk_pwd_past_of_life_cycle_with_prompt, c.pwd_time, true).result,
+                  c.with_prompt);
+        EXPECT_EQ(call(pwd_policy_get_pwd_past_expire_days, c.pwd_time, true).result, c.days_left);
+    }
+}
+
 TEST_F(LifeCycleTest, FlagOffOrNoRecordGivesTheNeutralResults) {
     prompt(7);
     debug_on();
