@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The env file reader and writer, and the path rule.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,22 +206,37 @@ TEST_F(EnvFileTest, PathRuleFollowsTmpdir) {
     EXPECT_EQ(pwd_policy_make_vsd_tmp_path(PWD_POLICY_ENV_STRONG, nullptr), nullptr);
 }
 
+// Without TMPDIR the settings live under /tmp itself. The test never touches
+// the host's /tmp/libpub: a child process takes a private mount namespace and
+// a tmpfs over /tmp, and reports what it saw by its exit status.
 TEST_F(EnvFileTest, TmpdirUnsetUsesSlashTmp) {
-    // The real /tmp settings directory: made here if missing (the library
-    // never makes it), with a file name no other process uses.
-    const std::string dir = std::string("/tmp") + PWD_POLICY_ENV_DIR;
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (::access(dir.c_str(), W_OK) != 0) GTEST_SKIP() << dir << " is not writable here";
-    const std::string name =
-        std::string(PWD_POLICY_ENV_DIR) + "/unit_test_probe_" + std::to_string(::getpid());
-    ::unsetenv("TMPDIR");
-    pwd_policy_set_env_info(name.c_str(), 1);
-    std::string expected = "1";
-    expected.resize(21, '\0');
-    EXPECT_EQ(file_bytes("/tmp" + name), expected);
-    EXPECT_EQ(pwd_policy_get_env_info(name.c_str()), 1);
-    std::filesystem::remove("/tmp" + name, error);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+            ::_exit(77);
+        const std::string dir = std::string("/tmp") + PWD_POLICY_ENV_DIR;
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error) ::_exit(10);
+        const std::string name = std::string(PWD_POLICY_ENV_DIR) + "/unit_test_probe";
+        ::unsetenv("TMPDIR");
+        pwd_policy_set_env_info(name.c_str(), 1);
+        std::string expected = "1";
+        expected.resize(21, '\0');
+        if (file_bytes("/tmp" + name) != expected) ::_exit(11);
+        if (pwd_policy_get_env_info(name.c_str()) != 1) ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here (needs root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no directory made, 11: the file under /tmp is not the one written, 12: not read "
+           "back";
 }
 
 TEST_F(EnvFileTest, EmptyTmpdirBuildsThePathFromTheRoot) {
