@@ -201,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.format = model.sha1 ? blocklist::InputFormat::kSha1 : blocklist::InputFormat::kLines;
     options.min_count = model.min_count;
     options.skip_bad = model.skip_bad;
+    options.allow_empty = (flags & 4) != 0;
     // A budget of 16K to 128K, or of 1M, which every input here fits (the
     // default of 256M only costs time: its buffers are reserved up front).
     options.memory =
@@ -267,7 +268,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     const bool built = blocklist::build_list(paths, output, options, summary, error);
     const bool must_fail = model.bad_lines > 0 && !model.skip_bad;
-    if (must_fail) {
+    // Inputs that give no entry keep the old list unless an empty one is asked for.
+    const bool refused_empty = !must_fail && model.keys.empty() && !options.allow_empty;
+    if (refused_empty) {
+        if (built) fail("a build that gave no entry replaced the list without allow_empty");
+        if (error.find("gave no entry") == std::string::npos)
+            fail("the refusal of an empty build does not say so");
+        if (read_file(output) != before) fail("a refused empty build changed the output");
+    } else if (must_fail) {
         if (built) fail("a malformed line did not stop the build");
         if (error.compare(0, model.first_bad.size(), model.first_bad) != 0)
             fail("the refusal does not name the first malformed line");
