@@ -20,7 +20,7 @@ ChangeOutcome store_outcome(const StoreError &error) {
 }
 
 bool same_as_current(const Account &account, const char *password) {
-    const FormInfo &info = form_info(account.form);
+    const FormRow &info = form_row(account.form);
     if (info.crypt_type < 0)
         return verify_password_at(account.form, password, account.password.c_str(),
                                   account.iterations);
@@ -78,7 +78,7 @@ void rewrite_password(const std::string &store_path, std::string_view user, cons
 ChangeResult change_password(const std::string &store_path, std::string_view user,
                              const char *password, Form form, const ChangeOptions &options) {
     ChangeResult result;
-    if (!valid_user_name(user) || !form_info(form).in_store) {
+    if (!valid_user_name(user) || !form_row(form).in_store) {
         result.error = {StoreFault::kSystem,
                         "user name or form cannot be kept in the account store"};
         return result;

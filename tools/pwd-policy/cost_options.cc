@@ -28,7 +28,7 @@ std::optional<int> iterations_option(std::string_view command, const Arguments &
 std::optional<store::Form> form_option(std::string_view command, const Arguments &args) {
     const std::string *name = args.get("--form");
     if (name == nullptr) return store::Form::kSha256;
-    const store::FormInfo *chosen = store::form_by_name(*name);
+    const store::FormRow *chosen = store::form_by_name(*name);
     if (chosen == nullptr) {
         usage_error(command, "--form is sha256, secret or aes, not '" + *name + "'");
         return std::nullopt;

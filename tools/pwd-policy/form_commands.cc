@@ -47,7 +47,7 @@ constexpr size_t kMaxAesPassword = 375;
 constexpr size_t kMaxPrivText = 2 + 2 * kMaxPasswordLength;
 
 std::optional<FormInfo> find_form(const std::string &name) {
-    const store::FormInfo *info = store::form_by_name(name, true);
+    const store::FormRow *info = store::form_by_name(name, true);
     if (info == nullptr) return std::nullopt;
     for (const FormOption &entry : kFormOptions)
         if (entry.form == info->form)
@@ -75,7 +75,7 @@ bool good_salt(Form form, const std::string &salt) {
 
 // The form of a stored text by its prefix; nullopt for none of them.
 std::optional<Form> recognise(const char *stored) {
-    const store::FormInfo *info = store::form_of_text(stored);
+    const store::FormRow *info = store::form_of_text(stored);
     if (info == nullptr) return std::nullopt;
     return info->form;
 }
