@@ -56,7 +56,9 @@ int small_count(std::string_view digits) {
     return count;
 }
 
-bool take_flag(std::string_view word, ModuleOptions &options) {
+// Sets the field of the flag option that word names (debug, nodelay, ...);
+// false when word names none.
+bool set_flag_option(std::string_view word, ModuleOptions &options) {
     for (const FlagOption &option : kFlagOptions) {
         if (word == option.name) {
             options.*option.flag = true;
@@ -92,7 +94,7 @@ ModuleOptions parse_options(pam_handle_t *pamh, int argc, const char **argv) {
     for (int i = 0; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
         const std::string_view word(argv[i]);
-        if (take_flag(word, options) || is_authtok_option(word)) continue;
+        if (set_flag_option(word, options) || is_authtok_option(word)) continue;
         if (starts_with(word, kStorePrefix)) {
             const std::string_view path = word.substr(kStorePrefix.size());
             if (path.empty() || path.front() != '/') {

@@ -46,8 +46,8 @@ bool fail(StoreError &error, StoreFault fault, std::string message) {
 
 // Opens a file of the store (the store or its lock) and applies the trust
 // rule to what was opened, not to what the name pointed at before.
-bool open_trusted(const std::string &path, int flags, StoreError &error, int &fd,
-                  struct stat &info) {
+bool open_store_file(const std::string &path, int flags, StoreError &error, int &fd,
+                     struct stat &info) {
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == ELOOP)
@@ -153,7 +153,7 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
 
     const std::string lock_path = path + ".lock";
     int lock_fd = -1;
-    if (!open_trusted(lock_path, O_RDWR | O_CREAT, error, lock_fd, info)) {
+    if (!open_store_file(lock_path, O_RDWR | O_CREAT, error, lock_fd, info)) {
         error.message = "the lock file: " + error.message;
         return std::nullopt;
     }
@@ -169,7 +169,7 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
     if (access == Access::kUpdate) sweep_temporaries(path);
 
     int fd = -1;
-    if (!open_trusted(path, O_RDONLY, error, fd, info)) {
+    if (!open_store_file(path, O_RDONLY, error, fd, info)) {
         if (error.fault == StoreFault::kMissing && missing_ok) {
             error = {};
             return store;

@@ -10,6 +10,7 @@
 
 #include "ct_equal.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/cost.h"
 #include "wiped_buffer.h"
 
 namespace pwd_policy::store {
@@ -100,14 +101,6 @@ constexpr FormRow kForms[] = {
 
 }  // namespace
 
-StoreIterations::StoreIterations(int count) : saved_(pwd_sha256_iter) {
-    pwd_sha256_iter = count;
-}
-
-StoreIterations::~StoreIterations() {
-    pwd_sha256_iter = saved_;
-}
-
 const FormRow &form_row(Form form) {
     for (const FormRow &info : kForms)
         if (info.form == form) return info;
@@ -145,7 +138,7 @@ bool verify_password(Form form, const char *password, const char *stored) {
 }
 
 bool verify_password_at(Form form, const char *password, const char *stored, int iterations) {
-    const StoreIterations held(iterations);
+    const HoldSha256Iterations held(iterations);
     return verify_password(form, password, stored);
 }
 
@@ -186,7 +179,7 @@ EncodeResult encode_password(Form form, const char *password, SecretString &stor
 
 EncodeResult encode_password(Form form, const char *password, SecretString &stored,
                              int iterations) {
-    const StoreIterations held(iterations);
+    const HoldSha256Iterations held(iterations);
     return encode_password(form, password, stored);
 }
 

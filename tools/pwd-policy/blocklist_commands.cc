@@ -67,7 +67,9 @@ BlocklistHandle open_enforced_blocklist(const std::string &path, std::string &er
 
 int run_blocklist_build(const Words &words) {
     constexpr const char *kCommand = "blocklist build";
-    // -o and the --skip-bad flag in the forms parse_arguments knows.
+    // parse_arguments takes long options with a value only: -o is passed on
+    // as --output, and the flag --skip-bad is taken out here (neither after
+    // a "--").
     Words rewritten;
     bool skip_bad = false;
     bool options_ended = false;

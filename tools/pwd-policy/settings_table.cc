@@ -8,7 +8,7 @@
 
 namespace pwd_policy::tool {
 
-const Setting kSettings[12] = {
+const NamedSetting kNamedSettings[12] = {
     {"min-size", PWD_POLICY_ENV_PWD_MIN_SIZE, pwd_policy_get_pwd_min_size,
      "minimum password size; 0 or less: only a warning below 8"},
     {"strong", PWD_POLICY_ENV_STRONG, pwd_policy_get_strong_enable_flag,
@@ -35,15 +35,15 @@ const Setting kSettings[12] = {
      "debug switch for the main process"},
 };
 
-const Setting *find_setting(std::string_view name) {
-    for (const Setting &setting : kSettings)
+const NamedSetting *find_setting(std::string_view name) {
+    for (const NamedSetting &setting : kNamedSettings)
         if (name == setting.name) return &setting;
     return nullptr;
 }
 
 std::string setting_names() {
     std::string names;
-    for (const Setting &setting : kSettings) {
+    for (const NamedSetting &setting : kNamedSettings) {
         if (!names.empty()) names += ' ';
         names += setting.name;
     }

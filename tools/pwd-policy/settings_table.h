@@ -9,16 +9,16 @@
 
 namespace pwd_policy::tool {
 
-struct Setting {
+struct NamedSetting {
     const char *name;     // "min-size"
     const char *file;     // PWD_POLICY_ENV_PWD_MIN_SIZE
     int (*getter)();      // what the library makes of the file
     const char *meaning;  // one line for --help and the manual
 };
 
-extern const Setting kSettings[12];
+extern const NamedSetting kNamedSettings[12];
 
-const Setting *find_setting(std::string_view name);
+const NamedSetting *find_setting(std::string_view name);
 
 // "min-size strong ... debug-main", for messages.
 std::string setting_names();
