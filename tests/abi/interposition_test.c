@@ -26,8 +26,7 @@ int login_chk_priv_password(const char *text) {
     ++host_calls;
     return 0;
 }
-int pwd_policy_md5_password(const unsigned char *data, unsigned int length,
-                            unsigned char *digest) {
+int pwd_policy_md5_password(const unsigned char *data, unsigned int length, unsigned char *digest) {
     (void)data;
     (void)length;
     (void)digest;

@@ -62,8 +62,7 @@ TEST_F(StoreAllocationTest, EachFailedAllocationRefusesTheChangeAndKeepsTheStore
     // digest, whose failure reads as "not the same") comes to few
     // allocations before the history's.
     ASSERT_EQ(change("bob", "First7Horse").outcome, ChangeOutcome::kCreated);
-    ASSERT_EQ(change("bob", "Second7Horse", store::Form::kSecret).outcome,
-              ChangeOutcome::kChanged);
+    ASSERT_EQ(change("bob", "Second7Horse", store::Form::kSecret).outcome, ChangeOutcome::kChanged);
     ASSERT_EQ(stored("bob").history.size(), 2u);
     const std::string before = pwd_policy_test::file_bytes(store_path());
 
