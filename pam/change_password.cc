@@ -75,7 +75,7 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
                      const store::ChangeResult &changed, bool quiet) {
     debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
     if (!quiet && changed.check_result == PWD_POLICY_RESULT_WEAK)
-        show_info(pamh, flags, result_text(changed.check_result));
+        show_info(pamh, flags, check_text(changed.check_result));
     for (const store::Finding &finding : changed.waived) {
         if (!quiet)
             show_info(pamh, flags,
@@ -150,8 +150,10 @@ AttemptResult try_password(pam_handle_t *pamh, int flags, const ModuleOptions &o
         return refused(PAM_AUTHTOK_ERR);
     }
     if (result != PAM_SUCCESS || password == nullptr) {
-        debug_log(pamh, options, "user %s: no new password (%s)", user, pam_strerror(pamh, result));
-        return {Attempt::kDone, result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR};
+        const char *why = pam_strerror(pamh, result);
+        debug_log(pamh, options, "user %s: no new password (%s)", user, why);
+        const int code = result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR;
+        return {Attempt::kDone, code};
     }
     const size_t length = std::strlen(password);
     if (length == 0 || length > store::kMaxPasswordLength) {
@@ -200,8 +202,8 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
 
     // Only a line that asks for the password itself may ask again.
     const void *given = nullptr;
-    const bool asks = !options.use_authtok &&
-                      !(pam_get_item(pamh, PAM_AUTHTOK, &given) == PAM_SUCCESS && given != nullptr);
+    const bool was_given = pam_get_item(pamh, PAM_AUTHTOK, &given) == PAM_SUCCESS && given;
+    const bool asks = !options.use_authtok && !was_given;
     const int attempts = asks ? options.retry : 1;
     int code = PAM_AUTHTOK_ERR;
     for (int attempt = 1; attempt <= attempts; ++attempt) {

@@ -154,7 +154,7 @@ class Parser {
         Account &account = pending_->account;
         if (key == "form") {
             if (!once(pending_->form_line, number, key)) return false;
-            const FormInfo *form = form_by_name(value);
+            const FormRow *form = form_by_name(value);
             if (form == nullptr) return fault(number, "unknown form '" + std::string(value) + "'");
             account.form = form->form;
         } else if (key == "password") {

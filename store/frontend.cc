@@ -208,7 +208,7 @@ bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::st
             options.*row.text = std::string(value);
             break;
         case OptionKind::kForm: {
-            const FormInfo *form = form_by_name(value);
+            const FormRow *form = form_by_name(value);
             if (form == nullptr) {
                 error = name + " is sha256, secret or aes, not " + quoted(value);
                 return false;

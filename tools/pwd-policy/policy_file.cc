@@ -44,7 +44,7 @@ using LineReader = bool (*)(std::string_view name, std::string_view value, Polic
 
 bool read_setting(std::string_view name, std::string_view value, PolicyFile &policy,
                   std::string &error) {
-    const Setting *setting = find_setting(name);
+    const NamedSetting *setting = find_setting(name);
     const auto number = parse_int32(value);
     if (setting == nullptr || !number) {
         error = std::string(name) + " must be a signed 32-bit decimal number, not '" +
@@ -219,7 +219,7 @@ std::string current_policy_text(const PolicyFile &kept) {
         "# The password policy, applied at boot by pwd-policy-settings.service\n"
         "# ('pwd-policy settings apply'). One NAME = VALUE line per setting;\n"
         "# a setting left out (or commented out) is not written.\n";
-    for (const Setting &setting : kSettings) {
+    for (const NamedSetting &setting : kNamedSettings) {
         text += "\n# " + std::string(setting.meaning) + "\n";
         if (setting_present(setting))
             text += std::string(setting.name) + " = " + std::to_string(setting.getter()) + "\n";

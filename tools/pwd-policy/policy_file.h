@@ -23,7 +23,7 @@ extern const char *const kDefaultPolicyFile;
 // adds its field here and a row to the table in policy_file.cc.
 struct PolicyFile {
     struct Value {
-        const Setting *setting;
+        const NamedSetting *setting;
         int value;
     };
     std::vector<Value> settings;

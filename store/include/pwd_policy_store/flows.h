@@ -80,8 +80,9 @@ struct ChangeResult {
 // Changes user's password in the store at store_path, creating the store and
 // the user when missing. In order: the trust rule and the exclusive lock; the
 // library's composite check with the user name; the blocklist, when one is
-// given; the comparison with the current password; the repeat check against the history; the record
-// in the history; the stored form with a fresh salt; the atomic save.
+// given; the comparison with the current password; the repeat check against
+// the history; the record in the history; the stored form with a fresh salt;
+// the atomic save.
 ChangeResult change_password(const std::string &store_path, std::string_view user,
                              const char *password, Form form, const ChangeOptions &options = {});
 
@@ -139,11 +140,11 @@ struct AuthResult {
     LifeCycle life_cycle;       // for kAccepted and kCompromised
     StoreError error;           // for kStoreUntrusted and kStoreFailed
     // For kAccepted and kCompromised: the stored count of the accepted sha256
-    // text, why it was
-    // due for a rewrite (kNone: it was not, or upgrades are off), the form
-    // and count it was rewritten in once saved (upgraded), or why the rewrite
-    // failed (upgrade_error; the store is unchanged). A password changed by
-    // another process between the check and the rewrite is left alone.
+    // text, why it was due for a rewrite (kNone: it was not, or upgrades are
+    // off), the form and count it was rewritten in once saved (upgraded), or
+    // why the rewrite failed (upgrade_error; the store is unchanged). A
+    // password changed by another process between the check and the rewrite
+    // is left alone.
     int iterations = kStoreIterations;
     UpgradeReason upgrade = UpgradeReason::kNone;
     bool upgraded = false;

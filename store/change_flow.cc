@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "pwd_policy_store/flows.h"
-
-#include <openssl/crypto.h>
-
+// The password change of flows.h.
 #include <cstring>
 #include <ctime>
 
-#include "ct_equal.h"
+#include "flows_internal.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/history.h"
 #include "wiped_buffer.h"
@@ -20,7 +17,7 @@ ChangeOutcome store_outcome(const StoreError &error) {
 }
 
 bool same_as_current(const Account &account, const char *password) {
-    const FormInfo &info = form_info(account.form);
+    const FormRow &info = form_row(account.form);
     if (info.crypt_type < 0)
         return verify_password_at(account.form, password, account.password.c_str(),
                                   account.iterations);
@@ -31,54 +28,12 @@ bool same_as_current(const Account &account, const char *password) {
 // A history text: no clear password, yet the repeat check's key to one.
 using HistoryText = detail::WipedBuffer<PWD_POLICY_SHA256_TEXT_SIZE>;
 
-StoreError count_refused(int count) {
-    return {StoreFault::kSystem, iterations_range_error(count)};
-}
-
-// Stores user's password again in upgrade's form and count with a fresh
-// salt; password has just matched verified (its form, count and text). Under
-// the exclusive lock, and only while the store still holds that text: a
-// change that another process made meanwhile stands.
-void rewrite_password(const std::string &store_path, std::string_view user, const char *password,
-                      const Account &verified, const Upgrade &upgrade, AuthResult &result) {
-    auto store =
-        AccountStore::open(store_path, AccountStore::Access::kUpdate, false, result.upgrade_error);
-    if (!store) return;
-    Account *account = store->find(user);
-    if (account == nullptr || account->form != verified.form ||
-        account->iterations != verified.iterations ||
-        !detail::ct_equal(account->password, verified.password))
-        return;
-    SecretString stored;
-    switch (encode_password(upgrade.form, password, stored, upgrade.iterations)) {
-        case EncodeResult::kOk:
-            break;
-        case EncodeResult::kNoRandomness:
-            result.upgrade_error = {StoreFault::kSystem, "no randomness for a fresh salt"};
-            return;
-        case EncodeResult::kFailed:
-            result.upgrade_error = {
-                StoreFault::kSystem,
-                "the library could not make the " + std::string(form_name(upgrade.form)) + " form"};
-            return;
-    }
-    account->form = upgrade.form;
-    account->iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : kStoreIterations;
-    account->password.wipe();
-    account->password.reserve(stored.size());
-    account->password.assign(stored);
-    if (!store->save(result.upgrade_error)) return;
-    result.upgraded = true;
-    result.upgraded_form = upgrade.form;
-    result.upgraded_iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : 0;
-}
-
 }  // namespace
 
 ChangeResult change_password(const std::string &store_path, std::string_view user,
                              const char *password, Form form, const ChangeOptions &options) {
     ChangeResult result;
-    if (!valid_user_name(user) || !form_info(form).in_store) {
+    if (!valid_user_name(user) || !form_row(form).in_store) {
         result.error = {StoreFault::kSystem,
                         "user name or form cannot be kept in the account store"};
         return result;
@@ -190,83 +145,6 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     }
     result.outcome = created ? ChangeOutcome::kCreated : ChangeOutcome::kChanged;
     return result;
-}
-
-AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
-                        const AuthOptions &options) {
-    AuthResult result;
-    if (!iterations_in_range(options.iterations)) {
-        result.error = count_refused(options.iterations);
-        return result;
-    }
-    auto store = AccountStore::open(store_path, AccountStore::Access::kRead,
-                                    options.missing_store_is_empty, result.error);
-    if (!store) {
-        result.verdict = result.error.fault == StoreFault::kUntrusted ? Verdict::kStoreUntrusted
-                                                                      : Verdict::kStoreFailed;
-        return result;
-    }
-    const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
-    // Each failure costs the SHA-256 work of one verification at the
-    // configured count: the missing user's and the other forms' in place of
-    // the SHA-256 form's own.
-    if (account == nullptr || account->form != Form::kSha256)
-        verify_password_at(Form::kSha256, password, kNoUserText, options.iterations);
-    if (account == nullptr) {
-        result.verdict = Verdict::kUnknownUser;
-        return result;
-    }
-    result.form = account->form;
-    result.iterations = account->iterations;
-    if (!verify_password_at(account->form, password, account->password.c_str(),
-                            account->iterations)) {
-        // A text at a lower count is made up to the configured one: the
-        // derivation's cost is linear in the count.
-        if (account->form == Form::kSha256 && account->iterations < options.iterations)
-            verify_password_at(Form::kSha256, password, kNoUserText,
-                               options.iterations - account->iterations);
-        result.verdict = Verdict::kWrongPassword;
-        return result;
-    }
-    const bool listed =
-        options.blocklist != nullptr &&
-        pwd_blocklist_contains(options.blocklist, password, std::strlen(password)) == 1;
-    result.verdict = listed ? Verdict::kCompromised : Verdict::kAccepted;
-    result.life_cycle = life_cycle_of(account->pwd_time);
-    if (!options.upgrade) return result;
-
-    const Upgrade upgrade = upgrade_for(
-        *account, {options.upgrade_form, options.iterations, options.upgrade_reversible});
-    result.upgrade = upgrade.reason;
-    if (upgrade.reason == UpgradeReason::kNone) return result;
-    // The shared lock cannot become the exclusive one in place: it is given
-    // up, and the rewrite checks that the text is still the one verified.
-    Account verified;
-    verified.form = account->form;
-    verified.iterations = account->iterations;
-    verified.password.reserve(account->password.size());
-    verified.password.assign(account->password);
-    store.reset();
-    rewrite_password(store_path, user, password, verified, upgrade, result);
-    return result;
-}
-
-LifeCycle life_cycle_of(int64_t pwd_time) {
-    // The life-cycle checks read only pwd_time: a record without history.
-    pwd_pri_info info{};
-    info.pwd_info_lst.next = &info.pwd_info_lst;
-    info.pwd_info_lst.prev = &info.pwd_info_lst;
-    info.pwd_time.tv_sec = static_cast<time_t>(pwd_time);
-    LifeCycle life;
-    life.pwd_time = pwd_time;
-    if (pwd_time == kMustChangeTime) {
-        life.must_change = true;
-        life.result = PWD_POLICY_RESULT_PAST_LIFE_CYCLE;
-        return life;
-    }
-    life.result = pwd_policy_chk_pwd_past_of_life_cycle_with_prompt(&info);
-    life.days_left = pwd_policy_get_pwd_past_expire_days(&info);
-    return life;
 }
 
 }  // namespace pwd_policy::store
