@@ -27,37 +27,6 @@ set(_pkg_components
   "dev|libpwd-policy-dev|libdevel"
   "tool|pwd-policy|admin"
   "pam|libpam-pwd-policy|admin")
-# Multi-Arch of each package that is co-installable (same) or satisfies
-# another architecture's dependencies (foreign); CPack of CMake 3.25 writes
-# no such field, PackagingControl.cmake adds it after CPack made the package.
-set(_pkg_multi_arch
-  "libpwd-policy1|same"
-  "libpwd-policy-blocklist1|same"
-  "libpwd-policy-dev|same"
-  "pwd-policy|foreign"
-  "libpam-pwd-policy|same")
-# The symbols file of each shared library's package, made from the library's
-# version script (cmake/DebianSymbols.cmake): package, library, version
-# script. PWD_POLICY_SYMBOL_NODES gives the first version of each node.
-set(_pkg_symbols
-  "libpwd-policy1|libpwd_policy.so.${PROJECT_VERSION_MAJOR}|src/pwd_policy.map"
-  "libpwd-policy-blocklist1|libpwd_policy_blocklist.so.${PROJECT_VERSION_MAJOR}|blocklist/exports.map")
-set(PWD_POLICY_SYMBOL_NODES "PWD_POLICY_1|1.0.0" "PWD_POLICY_BLOCKLIST_1|1.0.0")
-include(DebianSymbols)
-# The changelog's list of the packages, from the table above.
-set(PWD_POLICY_CHANGELOG_PACKAGES "  * The packages:")
-set(_pkg_line "${PWD_POLICY_CHANGELOG_PACKAGES}")
-foreach(entry IN LISTS _pkg_components)
-  string(REGEX REPLACE "^[^|]*\\|([^|]*)\\|.*$" "\\1" _pkg_name "${entry}")
-  string(LENGTH "${_pkg_line} ${_pkg_name}," _pkg_length)
-  if(_pkg_length GREATER 76)
-    string(APPEND PWD_POLICY_CHANGELOG_PACKAGES "\n   ")
-    set(_pkg_line "   ")
-  endif()
-  string(APPEND PWD_POLICY_CHANGELOG_PACKAGES " ${_pkg_name},")
-  string(APPEND _pkg_line " ${_pkg_name},")
-endforeach()
-string(REGEX REPLACE ",$" "." PWD_POLICY_CHANGELOG_PACKAGES "${PWD_POLICY_CHANGELOG_PACKAGES}")
 
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "password policy checks and stored login password encodings
@@ -137,6 +106,38 @@ else()
   string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
   string(APPEND CPACK_DEBIAN_PAM_PACKAGE_DEPENDS ", ${_pkg_system_depends}, libpam0g (>= 1.5)")
 endif()
+
+# Multi-Arch of each package that is co-installable (same) or satisfies
+# another architecture's dependencies (foreign); CPack of CMake 3.25 writes
+# no such field, PackagingControl.cmake adds it after CPack made the package.
+set(_pkg_multi_arch
+  "libpwd-policy1|same"
+  "libpwd-policy-blocklist1|same"
+  "libpwd-policy-dev|same"
+  "pwd-policy|foreign"
+  "libpam-pwd-policy|same")
+# The symbols file of each shared library's package, made from the library's
+# version script (cmake/DebianSymbols.cmake): package, library, version
+# script. PWD_POLICY_SYMBOL_NODES gives the first version of each node.
+set(_pkg_symbols
+  "libpwd-policy1|libpwd_policy.so.${PROJECT_VERSION_MAJOR}|src/pwd_policy.map"
+  "libpwd-policy-blocklist1|libpwd_policy_blocklist.so.${PROJECT_VERSION_MAJOR}|blocklist/exports.map")
+set(PWD_POLICY_SYMBOL_NODES "PWD_POLICY_1|1.0.0" "PWD_POLICY_BLOCKLIST_1|1.0.0")
+include(DebianSymbols)
+# The changelog's list of the packages, from the table above.
+set(PWD_POLICY_CHANGELOG_PACKAGES "  * The packages:")
+set(_pkg_line "${PWD_POLICY_CHANGELOG_PACKAGES}")
+foreach(entry IN LISTS _pkg_components)
+  string(REGEX REPLACE "^[^|]*\\|([^|]*)\\|.*$" "\\1" _pkg_name "${entry}")
+  string(LENGTH "${_pkg_line} ${_pkg_name}," _pkg_length)
+  if(_pkg_length GREATER 76)
+    string(APPEND PWD_POLICY_CHANGELOG_PACKAGES "\n   ")
+    set(_pkg_line "   ")
+  endif()
+  string(APPEND PWD_POLICY_CHANGELOG_PACKAGES " ${_pkg_name},")
+  string(APPEND _pkg_line " ${_pkg_name},")
+endforeach()
+string(REGEX REPLACE ",$" "." PWD_POLICY_CHANGELOG_PACKAGES "${PWD_POLICY_CHANGELOG_PACKAGES}")
 
 # Per package: name, section, the documents every package carries and the
 # control files (maintainer scripts, triggers, conffiles).
