@@ -370,19 +370,23 @@ int run_directory_users(const Words &words) {
         const std::string *changed_text = value_of(user, "pwdChangedTime");
         const std::string *reset = value_of(user, "pwdReset");
         const std::string *subentry = value_of(user, "pwdPolicySubentry");
-        const std::optional<int64_t> changed =
+        // Plain values beside their flags: gcc's optimiser takes the optional's
+        // payload for uninitialised where its flag guards it.
+        const std::optional<int64_t> parsed =
             changed_text ? generalized_time(*changed_text) : std::nullopt;
+        const bool has_changed = parsed.has_value();
+        const int64_t changed = parsed.value_or(0);
         const std::optional<int64_t> age = max_age(subentry ? *subentry : *policy_dn);
         std::string changed_column = "-";
         std::string expires_column = "-";
-        if (changed_text && !changed) changed_column = "(" + *changed_text + ")";
-        if (changed) changed_column = utc(*changed);
+        if (changed_text && !has_changed) changed_column = "(" + *changed_text + ")";
+        if (has_changed) changed_column = utc(changed);
         if (!age)
             expires_column = "(policy unreadable)";
         else if (*age == 0)
             expires_column = "never";
-        else if (changed)
-            expires_column = utc(*changed + *age);
+        else if (has_changed)
+            expires_column = utc(changed + *age);
         const bool must_change = reset != nullptr && (*reset == "TRUE" || *reset == "true");
         std::printf("%-16s %-20s %-20s %s\n", uid ? uid->c_str() : user.dn.c_str(),
                     changed_column.c_str(), expires_column.c_str(),
