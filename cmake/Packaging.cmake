@@ -127,8 +127,7 @@ set(_pkg_multi_arch
   "libpwd-policy-blocklist1|same"
   "libpwd-policy-dev|same"
   "pwd-policy|foreign"
-  "libpam-pwd-policy|same"
-  "slapd-pwd-policy|same")
+  "libpam-pwd-policy|same")
 # The symbols file of each shared library's package, made from the library's
 # version script (cmake/DebianSymbols.cmake): package, library, version
 # script. PWD_POLICY_SYMBOL_NODES gives the first version of each node.
@@ -244,6 +243,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/PackagingCheck.cmake.in
                ${PROJECT_BINARY_DIR}/PackagingCheck.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingCheck.cmake)
 set(CPACK_PWD_POLICY_MULTI_ARCH "${_pkg_multi_arch}")
+# slapd's check module is a plugin, no library of the loader's cache: its
+# package needs no ldconfig either (and, as slapd's own modules in
+# /usr/lib/ldap, no Multi-Arch).
+set(CPACK_PWD_POLICY_NO_LDCONFIG slapd-pwd-policy)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingControl.cmake)
 set(CPACK_PWD_POLICY_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingStrip.cmake)

@@ -6,7 +6,8 @@
 # - No ldconfig scripts: CPack gives a package with a shared library in
 #   /usr/lib a postinst and postrm that run ldconfig unless the package has
 #   its own; a package whose triggers file activates libc's ldconfig trigger
-#   needs neither, and Debian's checks refuse them.
+#   needs neither, and Debian's checks refuse them; nor does a package of
+#   plugins that no program links (CPACK_PWD_POLICY_NO_LDCONFIG).
 # Each package is unpacked with dpkg-deb -R and built again with dpkg-deb;
 # its files and their owners, modes and checksums stay as CPack made them.
 find_program(_ctl_dpkg_deb dpkg-deb REQUIRED)
@@ -32,24 +33,25 @@ foreach(_ctl_deb IN LISTS CPACK_PACKAGE_FILES)
       endif()
     endif()
   endforeach()
+  set(_ctl_triggers "")
   if(EXISTS ${_ctl_tree}/DEBIAN/triggers)
     file(READ ${_ctl_tree}/DEBIAN/triggers _ctl_triggers)
-    if(_ctl_triggers MATCHES "activate-noawait ldconfig")
-      foreach(_ctl_script postinst postrm)
-        if(EXISTS ${_ctl_tree}/DEBIAN/${_ctl_script})
-          file(READ ${_ctl_tree}/DEBIAN/${_ctl_script} _ctl_text)
-          # Only CPack's own script, which runs ldconfig and nothing else.
-          string(REGEX REPLACE "#[^\n]*\n|set -e\n|if \\[[^\n]*\n|then\n|fi\n|[ \t]*ldconfig\n|\n" ""
-                 _ctl_rest "${_ctl_text}")
-          string(STRIP "${_ctl_rest}" _ctl_rest)
-          if(NOT _ctl_rest STREQUAL "")
-            message(FATAL_ERROR "${_ctl_deb}: its ${_ctl_script} does more than run ldconfig:\n${_ctl_text}")
-          endif()
-          file(REMOVE ${_ctl_tree}/DEBIAN/${_ctl_script})
-          set(_ctl_changed ON)
+  endif()
+  if(_ctl_triggers MATCHES "activate-noawait ldconfig" OR _ctl_package IN_LIST CPACK_PWD_POLICY_NO_LDCONFIG)
+    foreach(_ctl_script postinst postrm)
+      if(EXISTS ${_ctl_tree}/DEBIAN/${_ctl_script})
+        file(READ ${_ctl_tree}/DEBIAN/${_ctl_script} _ctl_text)
+        # Only CPack's own script, which runs ldconfig and nothing else.
+        string(REGEX REPLACE "#[^\n]*\n|set -e\n|if \\[[^\n]*\n|then\n|fi\n|[ \t]*ldconfig\n|\n" ""
+               _ctl_rest "${_ctl_text}")
+        string(STRIP "${_ctl_rest}" _ctl_rest)
+        if(NOT _ctl_rest STREQUAL "")
+          message(FATAL_ERROR "${_ctl_deb}: its ${_ctl_script} does more than run ldconfig:\n${_ctl_text}")
         endif()
-      endforeach()
-    endif()
+        file(REMOVE ${_ctl_tree}/DEBIAN/${_ctl_script})
+        set(_ctl_changed ON)
+      endif()
+    endforeach()
   endif()
   if(_ctl_changed)
     execute_process(COMMAND ${_ctl_dpkg_deb} --root-owner-group --build ${_ctl_tree} ${_ctl_deb}
