@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // pam_sm_acct_mgmt: the password's life cycle: by shadow's last change in
 // host mode, by the store's set time in store mode (which also honours the
-// system's account: unknown users, shadow expiry, entries of another uid). An expired password, and one
-// that the auth step found on the blocklist, must be changed before the login
-// goes on; within the prompt days the user is told how many days are left.
+// system's account: unknown users, shadow expiry, entries of another uid). An expired password, and
+// one that the auth step found on the blocklist, must be changed before the login goes on; within
+// the prompt days the user is told how many days are left.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
@@ -20,10 +20,10 @@
 #include "module_messages.h"
 #include "module_options.h"
 #include "policy_guard.h"
-#include "system_account.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
+#include "system_account.h"
 #include "trust_words.h"
 
 namespace pwd_policy::pam {
@@ -65,7 +65,8 @@ int listed_password_change(pam_handle_t *pamh, int flags, const ModuleOptions &o
 int manage_host_account(pam_handle_t *pamh, int flags, const ModuleOptions &options,
                         const char *user) {
     // A finding of the auth line holds for any user, shadow or directory.
-    if (listed_password_noted(pamh, user)) return listed_password_change(pamh, flags, options, user);
+    if (listed_password_noted(pamh, user))
+        return listed_password_change(pamh, flags, options, user);
     const SystemAccount system = look_up_account(user);
     if (system.shadow == SystemAccount::Shadow::kUnreadable) {
         pam_syslog(pamh, LOG_ERR,
@@ -135,7 +136,8 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
         return PAM_USER_UNKNOWN;
     }
 
-    if (listed_password_noted(pamh, user)) return listed_password_change(pamh, flags, options, user);
+    if (listed_password_noted(pamh, user))
+        return listed_password_change(pamh, flags, options, user);
 
     // Values an untrusted directory holds are no policy of the system's.
     if (policy == PolicyUse::kIgnore) return PAM_SUCCESS;

@@ -20,9 +20,9 @@
 #include "module_log.h"
 #include "module_options.h"
 #include "policy_guard.h"
-#include "system_account.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/frontend.h"
+#include "system_account.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -76,8 +76,9 @@ int look_up_login_password(pam_handle_t *pamh, const ModuleOptions &options) {
                    user, pam_strerror(pamh, noted));
         return PAM_IGNORE;
     }
-    pam_syslog(pamh, LOG_WARNING, "password of user %s is on the blocklist %s: a change is required",
-               user, options.blocklist.c_str());
+    pam_syslog(pamh, LOG_WARNING,
+               "password of user %s is on the blocklist %s: a change is required", user,
+               options.blocklist.c_str());
     return PAM_IGNORE;
 }
 

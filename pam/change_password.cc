@@ -26,10 +26,10 @@
 #include "module_messages.h"
 #include "module_options.h"
 #include "policy_guard.h"
-#include "system_account.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/frontend.h"
+#include "system_account.h"
 
 namespace pwd_policy::pam {
 namespace {

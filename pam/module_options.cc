@@ -39,11 +39,10 @@ bool parse_options(pam_handle_t *pamh, int argc, const char **argv, ModuleOption
               "require_policy=%d retry=%d",
               options.store_mode ? "store" : "host", conf.c_str(),
               options.store.empty() ? "(none)" : options.store.c_str(),
-              std::string(store::form_name(options.form)).c_str(),
-              options.enforce_for_root ? 1 : 0, options.nodelay ? 1 : 0,
-              options.user_unknown ? 1 : 0, options.iterations, options.no_upgrade ? 1 : 0,
-              options.upgrade_reversible ? 1 : 0, options.check_only ? 1 : 0,
-              options.require_policy ? 1 : 0, options.retry);
+              std::string(store::form_name(options.form)).c_str(), options.enforce_for_root ? 1 : 0,
+              options.nodelay ? 1 : 0, options.user_unknown ? 1 : 0, options.iterations,
+              options.no_upgrade ? 1 : 0, options.upgrade_reversible ? 1 : 0,
+              options.check_only ? 1 : 0, options.require_policy ? 1 : 0, options.retry);
     debug_log(pamh, options, "blocklist=%s blocklist_at_login=%s",
               options.blocklist.empty() ? "(none)" : options.blocklist.c_str(),
               options.blocklist_at_login ? "yes" : "no");

@@ -18,9 +18,9 @@ struct SystemAccount {
     // none (a user of a directory without shadow data, or none at all).
     enum class Shadow { kFound, kNone, kUnreadable };
     Shadow shadow = Shadow::kNone;
-    bool locked = false;        // the shadow password starts with '!' or '*'
-    int64_t last_change = -1;   // sp_lstchg: days since the epoch; 0: change now; -1: none
-    int64_t expire = -1;        // sp_expire: the day the account expires; -1: never
+    bool locked = false;       // the shadow password starts with '!' or '*'
+    int64_t last_change = -1;  // sp_lstchg: days since the epoch; 0: change now; -1: none
+    int64_t expire = -1;       // sp_expire: the day the account expires; -1: never
 };
 
 SystemAccount look_up_account(const char *user);

@@ -207,7 +207,8 @@ class Parser {
             account.uid = *uid;
         } else if (key == "locked") {
             if (!once(pending_->locked_line, number, key)) return false;
-            if (value != "yes") return fault(number, "locked takes yes, not '" + std::string(value) + "'");
+            if (value != "yes")
+                return fault(number, "locked takes yes, not '" + std::string(value) + "'");
             account.locked = true;
         } else if (key == "history") {
             // Past passwords are kept only as this user's SHA-256 texts.
@@ -227,9 +228,8 @@ class Parser {
         const struct {
             size_t line;
             const char *key;
-        } required[] = {{p.set_line, "set"},
-                        {p.salt_line, "history-salt"},
-                        {p.depth_line, "history-depth"}};
+        } required[] = {
+            {p.set_line, "set"}, {p.salt_line, "history-salt"}, {p.depth_line, "history-depth"}};
         for (const auto &r : required)
             if (r.line == 0)
                 return fault(p.user_line,

@@ -28,8 +28,8 @@ constexpr off_t kMaxPolicyFileSize = 64 * 1024;
 // The library's settings: 'settings apply' writes them, the module passes
 // them over (the library reads them from the settings directory).
 constexpr std::string_view kLibrarySettings[] = {
-    "min-size",  "strong",    "printable", "life-cycle", "prompt",    "no-repeat",
-    "running",   "crypt",     "debug-api", "debug-msg",  "debug-cli", "debug-main",
+    "min-size", "strong", "printable", "life-cycle", "prompt",    "no-repeat",
+    "running",  "crypt",  "debug-api", "debug-msg",  "debug-cli", "debug-main",
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -58,9 +58,9 @@ Read read_trusted(const std::string &path, std::string &text, std::string &error
         error = "refusing the policy file: " + reason;
         return Read::kRefused;
     }
-    const pwd_policy::detail::UniqueFd file(::open(
-        path.c_str(),
-        pwd_policy::detail::kBaseOpenFlags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    const pwd_policy::detail::UniqueFd file(
+        ::open(path.c_str(),
+               pwd_policy::detail::kBaseOpenFlags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
         const int err = errno;
         error = err == ELOOP ? "refusing the policy file: " + path + " is a symbolic link"

@@ -42,8 +42,9 @@ void PamTest::service(const std::string &options) const {
 
 void PamTest::service_lines(const std::string &lines) const {
     std::string text = lines;
-    // These tests are of the store mode unless a line says mode=host: a
-    // later word wins.
+    // These tests are of the store mode unless a line says mode=host (a
+    // later word wins); PLAINMODULE is the module with no mode of the line.
+    replace_all(text, "PLAINMODULE", PAM_PWD_POLICY_MODULE);
     replace_all(text, "MODULE", std::string(PAM_PWD_POLICY_MODULE) + " mode=store");
     replace_all(text, "STORE", store_path_);
     std::ofstream out(confdir_ + "/" + kService, std::ios::trunc);

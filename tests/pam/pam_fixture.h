@@ -36,7 +36,8 @@ class PamTest : public pwd_policy_test::SettingsTest {
     void service(const std::string &options) const;
     // The same with the lines of a service file given whole; "MODULE" and
     // "STORE" stand for the module's path (in store mode: a line that says
-    // mode=host is in host mode) and the test's store.
+    // mode=host is in host mode; PLAINMODULE: no mode on the line) and the
+    // test's store.
     void service_lines(const std::string &lines) const;
 
     // A password change answering both prompts with password.

@@ -19,6 +19,8 @@ unset PWD_POLICY_TEST_USERS_INSIDE
 work=$(mktemp -d /tmp/pwdp-users-XXXXXX) || exit 1
 cp /etc/passwd "$work/passwd" && cp /etc/shadow "$work/shadow" || exit 1
 today=$(($(date +%s) / 86400))
+# pam_unix takes this password for pwdt-fresh (host_mode_test.cc).
+unix=$(openssl passwd -6 'Unix-Passw0rd1' 2>/dev/null) || unix='$6$unused$x'
 # NAME UID SHADOW-PASSWORD LAST-CHANGE EXPIRE ("-": no shadow entry)
 while read -r name uid hash last expire; do
     echo "$name:x:$uid:65534::/nonexistent:/usr/sbin/nologin" >>"$work/passwd"
@@ -36,7 +38,7 @@ user-aes 61009 \$6\$unused\$x $today
 pwdt-locked 61010 !\$6\$unused\$x $today
 pwdt-star 61011 * $today
 pwdt-expired 61012 \$6\$unused\$x $today 1
-pwdt-fresh 61020 \$6\$unused\$x $today
+pwdt-fresh 61020 $unix $today
 pwdt-mustchange 61021 \$6\$unused\$x 0
 pwdt-old 61022 \$6\$unused\$x $((today - 100))
 pwdt-warned 61023 \$6\$unused\$x $((today - 85))

@@ -78,14 +78,26 @@ struct LineKind {
     LineReader read;
 };
 constexpr LineKind kLineKinds[] = {
-    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
-    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
-    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
-    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
-    {"blocklist", read_option},   {"iterations", read_option},
+    {"min-size", read_setting},
+    {"strong", read_setting},
+    {"printable", read_setting},
+    {"life-cycle", read_setting},
+    {"prompt", read_setting},
+    {"no-repeat", read_setting},
+    {"running", read_setting},
+    {"crypt", read_setting},
+    {"debug-api", read_setting},
+    {"debug-msg", read_setting},
+    {"debug-cli", read_setting},
+    {"debug-main", read_setting},
+    {"blocklist", read_option},
+    {"iterations", read_option},
     // The PAM module's lines: checked here, read by the module.
-    {"store", read_option},       {"mode", read_option},       {"retry", read_option},
-    {"require_policy", read_option}, {"blocklist_at_login", read_option},
+    {"store", read_option},
+    {"mode", read_option},
+    {"retry", read_option},
+    {"require_policy", read_option},
+    {"blocklist_at_login", read_option},
     {"enforce_for_root", read_option},
 };
 
