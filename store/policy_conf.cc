@@ -18,7 +18,9 @@
 
 namespace pwd_policy::store {
 
-const char *const kDefaultPolicyFile = PWD_POLICY_STORE_POLICY_FILE;
+// The system's file, wherever the module was installed from: the module
+// lives in the system's PAM directory.
+const char *const kDefaultPolicyFile = "/etc/pwd-policy/policy.conf";
 
 namespace {
 
