@@ -256,11 +256,13 @@ TEST(StoreFormatTest, AnEntryWithoutPasswordWithUidAndLock) {
     accounts[0].history_depth = 3;
     accounts[0].uid = 61003;
     accounts[0].locked = true;
+    accounts[0].listed_at_login = true;
     SecretString text;
     format_store(accounts, text);
     EXPECT_EQ(text.find("\n  form "), std::string::npos) << text;
     EXPECT_EQ(text.find("\n  password "), std::string::npos) << text;
-    EXPECT_NE(text.find("\n  uid 61003\n  locked yes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  uid 61003\n  locked yes\n  listed-at-login yes\n"), std::string::npos)
+        << text;
     std::vector<Account> read;
     std::string error;
     ASSERT_TRUE(parse_store("accounts", text, read, error)) << error;
@@ -268,6 +270,7 @@ TEST(StoreFormatTest, AnEntryWithoutPasswordWithUidAndLock) {
     EXPECT_TRUE(read[0].password.empty());
     EXPECT_EQ(read[0].uid, 61003);
     EXPECT_TRUE(read[0].locked);
+    EXPECT_TRUE(read[0].listed_at_login);
     const std::string good(text.data(), text.size());
     const struct {
         const char *from;
@@ -278,6 +281,7 @@ TEST(StoreFormatTest, AnEntryWithoutPasswordWithUidAndLock) {
         {"uid 61003", "uid 4294967295", "bad uid '4294967295'"},
         {"uid 61003", "uid 1\n  uid 2", "'uid' given twice"},
         {"locked yes", "locked no", "locked takes yes, not 'no'"},
+        {"listed-at-login yes", "listed-at-login 1", "listed-at-login takes yes, not '1'"},
         {"uid 61003", "uid 61003\n  password $1c$abc", "has a 'password' line without a 'form'"},
     };
     for (const auto &c : kCases) {
