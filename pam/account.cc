@@ -8,7 +8,10 @@
 #include <security/pam_modules.h>
 #include <syslog.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <ctime>
@@ -65,6 +68,9 @@ int listed_password_change(pam_handle_t *pamh, int flags, const ModuleOptions &o
 bool listed_in_store(pam_handle_t *pamh, const ModuleOptions &options, const char *user,
                      const SystemAccount &system) {
     if (!store::valid_user_name(user)) return false;
+    // No store yet: no change has been made through the stack, nothing found.
+    struct stat info {};
+    if (::lstat(options.store.c_str(), &info) != 0 && errno == ENOENT) return false;
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(options.store, store::AccountStore::Access::kRead, true, error);
@@ -91,11 +97,13 @@ int manage_host_account(pam_handle_t *pamh, int flags, const ModuleOptions &opti
     if (listed_in_store(pamh, options, user, system))
         return listed_password_change(pamh, flags, options, user);
     if (system.shadow == SystemAccount::Shadow::kUnreadable) {
-        pam_syslog(pamh, LOG_ERR,
-                   "account of %s: the shadow entry cannot be read (the module runs as uid %u, "
-                   "the life cycle needs root)",
+        // A program that runs as the user (a screen locker) cannot read
+        // shadow; the logins that start sessions run as root and enforce it.
+        pam_syslog(pamh, LOG_NOTICE,
+                   "account of %s: shadow cannot be read as uid %u; the life cycle is left to "
+                   "the logins that run as root",
                    user, static_cast<unsigned>(::geteuid()));
-        return PAM_AUTHINFO_UNAVAIL;
+        return PAM_IGNORE;
     }
     if (system.shadow == SystemAccount::Shadow::kNone) {
         debug_log(pamh, options, "user %s: no shadow entry, not this module's", user);
