@@ -17,6 +17,7 @@ ChangeOutcome store_outcome(const StoreError &error) {
 }
 
 bool same_as_current(const Account &account, const char *password) {
+    if (account.password.empty()) return false;  // the system keeps the password
     const FormRow &info = form_row(account.form);
     if (info.crypt_type < 0)
         return verify_password_at(account.form, password, account.password.c_str(),
@@ -27,6 +28,31 @@ bool same_as_current(const Account &account, const char *password) {
 
 // A history text: no clear password, yet the repeat check's key to one.
 using HistoryText = detail::WipedBuffer<PWD_POLICY_SHA256_TEXT_SIZE>;
+
+// An entry made for another uid, started afresh for the account of now: a
+// new history salt is drawn by the caller's path for new users, so the old
+// one goes with the history it keyed.
+void restart_entry(Account &account) {
+    account.password.wipe();
+    account.form = Form::kSha256;
+    account.iterations = kStoreIterations;
+    account.history.clear();
+    account.history_depth = 0;
+    account.history_salt.clear();
+    account.locked = false;
+    account.listed_at_login = false;
+    account.uid = -1;
+}
+
+// A store kept beside the system's password holds no password text: one
+// left from before is dropped when the store is next saved.
+void drop_password_texts(AccountStore &store) {
+    for (const Account &entry : store.accounts()) {
+        Account *held = store.find(entry.name);
+        held->password.wipe();
+        held->iterations = kStoreIterations;
+    }
+}
 
 }  // namespace
 
@@ -79,7 +105,11 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         return result;
 
     Account *account = store->find(user);
-    const bool created = account == nullptr;
+    // The entry of a deleted user of the same name is none of this user's.
+    const bool stale = account != nullptr && entry_is_stale(*account, options.uid);
+    if (stale && !options.check_only) restart_entry(*account);
+    if (stale && options.check_only) account = nullptr;
+    const bool created = account == nullptr || stale;
     if (created && options.check_only) {
         // A new user has no current password and no history to compare.
         result.outcome = ChangeOutcome::kCreated;
@@ -91,7 +121,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
             result.outcome = ChangeOutcome::kNoRandomness;
             return result;
         }
-        account = &store->add(user);
+        if (!stale) account = &store->add(user);
         account->history_salt = salt;
     } else if (same_as_current(*account, password) && stops_at(ChangeOutcome::kSameAsCurrent, -1)) {
         return result;
@@ -100,6 +130,8 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     // A history is made at the configured count and keeps it; while it is
     // empty there is no entry that a new count would make miss.
     if (account->history.empty()) account->history_iterations = options.iterations;
+    if (options.uid >= 0) account->uid = options.uid;
+    account->listed_at_login = false;  // a new password: the finding is gone
 
     PasswordRecord record;
     if (!record.load(*account)) {
@@ -121,22 +153,26 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     // 0 is no failure here: with the no-repeat rule off nothing is kept.
     pwd_policy_record_repeat_pwd(record.get(), history.data());
 
-    SecretString stored;
-    switch (encode_password(form, password, stored, options.iterations)) {
-        case EncodeResult::kOk:
-            break;
-        case EncodeResult::kNoRandomness:
-            result.outcome = ChangeOutcome::kNoRandomness;
-            return result;
-        case EncodeResult::kFailed:
-            result.outcome = ChangeOutcome::kEncodeFailed;
-            return result;
+    if (options.keep_password) {
+        SecretString stored;
+        switch (encode_password(form, password, stored, options.iterations)) {
+            case EncodeResult::kOk:
+                break;
+            case EncodeResult::kNoRandomness:
+                result.outcome = ChangeOutcome::kNoRandomness;
+                return result;
+            case EncodeResult::kFailed:
+                result.outcome = ChangeOutcome::kEncodeFailed;
+                return result;
+        }
+        account->form = form;
+        account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
+        account->password.wipe();
+        account->password.reserve(stored.size());
+        account->password.assign(stored);
+    } else {
+        drop_password_texts(*store);
     }
-    account->form = form;
-    account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
-    account->password.wipe();
-    account->password.reserve(stored.size());
-    account->password.assign(stored);
     account->pwd_time = static_cast<int64_t>(std::time(nullptr));
     record.store_into(*account);
     if (!store->save(result.error)) {

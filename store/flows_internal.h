@@ -15,6 +15,12 @@ inline StoreError count_refused(int count) {
     return {StoreFault::kSystem, iterations_range_error(count)};
 }
 
+// An entry made for another uid than the account's of now (uid -1: not
+// known), which a deleted user of the same name left.
+inline bool entry_is_stale(const Account &account, int64_t uid) {
+    return uid >= 0 && account.uid >= 0 && account.uid != uid;
+}
+
 // The upgrade hand-off of a login (upgrade_flow.cc): stores user's password
 // again in upgrade's form and count with a fresh salt; password has just
 // matched verified (its form, count and text). Under the exclusive lock, and

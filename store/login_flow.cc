@@ -24,6 +24,17 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
         return result;
     }
     const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
+    if (account != nullptr && entry_is_stale(*account, options.uid)) {
+        result.stale_entry = true;
+        account = nullptr;
+    }
+    // An entry without a password text (the system keeps the password) has
+    // none to match: it fails like a wrong password, at the same cost.
+    if (account != nullptr && account->password.empty()) {
+        verify_password_at(Form::kSha256, password, kNoUserText, options.iterations);
+        result.verdict = Verdict::kWrongPassword;
+        return result;
+    }
     // Each failure costs the SHA-256 work of one verification at the
     // configured count: the missing user's and the other forms' in place of
     // the SHA-256 form's own.
@@ -43,6 +54,13 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
             verify_password_at(Form::kSha256, password, kNoUserText,
                                options.iterations - account->iterations);
         result.verdict = Verdict::kWrongPassword;
+        result.locked = options.locked_by_system || account->locked;
+        return result;
+    }
+    // A locked account is refused after the same work, whatever the password.
+    if (options.locked_by_system || account->locked) {
+        result.verdict = Verdict::kWrongPassword;
+        result.locked = true;
         return result;
     }
     const bool listed =

@@ -56,9 +56,12 @@ const char kSettingsApplyHelp[] =
     "whole file is checked first; an unknown name, a name given twice, a bad value\n"
     "or a file that others could write is refused with FILE:LINE and nothing is\n"
     "written. Then it does what 'settings init' does and writes every setting of\n"
-    "the file. pwd-policy-settings.service runs it at boot. The lines\n"
-    "'blocklist = FILE' and 'iterations = N' (1000 to 10000000) are checked and\n"
-    "printed: passwd and login read them from the file.\n\n"
+    "the file; a setting the file no longer names is removed ('removed NAME'),\n"
+    "but for running and printable. pwd-policy-settings.service runs it at boot.\n"
+    "The lines 'blocklist = FILE' and 'iterations = N' (1000 to 10000000) are\n"
+    "checked and printed: passwd, login and the PAM module read them from the\n"
+    "file, and the module its own lines (mode, store, retry, require_policy,\n"
+    "blocklist_at_login, enforce_for_root; see pam_pwd_policy(8)).\n\n"
     "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n";
 
 const char kSettingsSaveHelp[] =
@@ -215,6 +218,32 @@ const char kExpireHelp[] =
     "Options:\n"
     "  --store FILE  the account store\n\n"
     "Exit: 0 marked, 1 no such user, 2 usage or store error.\n";
+
+const char kLockHelp[] =
+    "Usage: pwd-policy lock USER --store FILE\n\n"
+    "Locks USER's entry: 'pwd-policy login' and the PAM module in store mode refuse\n"
+    "every password of USER, after the same work as a wrong one, until 'pwd-policy\n"
+    "unlock'. The password and its history stay. (In host mode the system's account\n"
+    "is locked with usermod -L, and the module honours it in both modes.)\n\n"
+    "Options:\n"
+    "  --store FILE  the account store\n\n"
+    "Exit: 0 locked, 1 no such user, 2 usage or store error.\n";
+
+const char kUnlockHelp[] =
+    "Usage: pwd-policy unlock USER --store FILE\n\n"
+    "Removes the lock that 'pwd-policy lock' set; the password is the one before.\n\n"
+    "Options:\n"
+    "  --store FILE  the account store\n\n"
+    "Exit: 0 unlocked, 1 no such user, 2 usage or store error.\n";
+
+const char kDeleteHelp[] =
+    "Usage: pwd-policy delete USER --store FILE\n\n"
+    "Removes USER's entry: the stored password, the history and the dates. Run it\n"
+    "after userdel, so that a later user of the same name does not inherit them\n"
+    "(the module also ignores an entry made for another uid).\n\n"
+    "Options:\n"
+    "  --store FILE  the account store\n\n"
+    "Exit: 0 deleted, 1 no such user, 2 usage or store error.\n";
 
 const char kBlocklistBuildHelp[] =
     "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
