@@ -200,6 +200,12 @@ class Host:
         shell_done = False
         while True:
             index = child.expect(prompts)
+            if index <= 3:
+                # The programs print the prompt, then turn echo off with
+                # TCSAFLUSH, which discards input that came before: an answer
+                # sent at once is lost on a loaded machine. Answer once echo
+                # is off.
+                child.waitnoecho(timeout=10)
             if index == 0:
                 child.sendline(current)
             elif index == 1:
