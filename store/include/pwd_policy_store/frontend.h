@@ -13,15 +13,16 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "pwd_policy_blocklist.h"
-#include "trust.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/forms.h"
+#include "trust.h"
 
 namespace pwd_policy::store {
 
@@ -50,8 +51,8 @@ struct FrontendOptions {
     bool upgrade_reversible = false;
     bool skip_bad = false;
     bool allow_empty = false;  // the tool's blocklist build --allow-empty
-    std::string policy;  // the tool's --policy FILE
-    std::string output;  // the tool's -o FILE
+    std::string policy;        // the tool's --policy FILE
+    std::string output;        // the tool's -o FILE
 };
 
 // What a value must be.
@@ -119,6 +120,24 @@ constexpr const char kHostStorePath[] = "/var/lib/pwd-policy/accounts";
 
 // The policy file that the module and the tool read when none is named.
 extern const char *const kDefaultPolicyFile;
+
+// A policy file's whole text, read from a descriptor that passed the trust
+// rule (the file and its directory: owned by root or the effective user,
+// writable by neither group nor others; no link in the file's place), at
+// most 64 KiB. kMissing when the file or its directory is not there.
+enum class PolicyRead { kRead, kMissing, kRefused };
+PolicyRead read_policy_text(const std::string &path, std::string &text, std::string &error);
+
+// Each NAME = VALUE line of a policy file's text, in order, blank lines and
+// '#' comments passed over: each(name, value, line, where, error) with the
+// two trimmed, the line's number and where "PATH:LINE: " for its messages.
+// false at the first line that is no NAME = VALUE, or once each returns
+// false, with error set.
+bool for_each_policy_line(
+    const std::string &path, std::string_view text,
+    const std::function<bool(std::string_view name, std::string_view value, size_t line,
+                             const std::string &where, std::string &error)> &each,
+    std::string &error);
 
 // The rows a policy file gives the module (blocklist, iterations, store,
 // mode, require_policy, retry, blocklist_at_login, enforce_for_root) read
