@@ -53,10 +53,10 @@ store that the PAM module shares.")
 set(CPACK_COMPONENT_PAM_DESCRIPTION
 "PAM module enforcing the pwd_policy password policy
 pam_pwd_policy.so puts the policy into the system's PAM stacks, so that
-passwd, login, su and sshd follow it. The package ships a pam-auth-update
-profile, off until an administrator enables it with
-'pam-auth-update --enable pwd-policy pwd-policy-save'; removing it takes the module
-out of the stacks first.")
+passwd, login, su and sshd follow it. The package ships pam-auth-update
+profiles, off until an administrator enables them with one command,
+'pam-auth-update --enable pwd-policy pwd-policy-save'; removing the package
+takes the module out of the stacks first.")
 
 set(CPACK_COMPONENT_PPOLICY_DESCRIPTION
 "pwd_policy password checks for slapd's password-policy overlay

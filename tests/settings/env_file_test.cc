@@ -214,7 +214,7 @@ TEST_F(EnvFileTest, TmpdirUnsetUsesSlashTmp) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
             ::_exit(77);
         const std::string dir = std::string("/tmp") + PWD_POLICY_ENV_DIR;

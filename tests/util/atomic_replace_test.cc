@@ -276,7 +276,7 @@ TEST_F(AtomicReplaceTest, AFileSizeLimitFailsTheWrite) {
 // else the number of the first that failed.
 int full_and_read_only(const std::string &dir_path) {
     if (::unshare(CLONE_NEWNS) != 0) return 20;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 21;
+    if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return 21;
     if (::mount("tmpfs", dir_path.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) return 22;
     const std::string target = dir_path + "/target";
     if (!write_new(target, "old", 0600)) return 23;
@@ -295,7 +295,7 @@ int full_and_read_only(const std::string &dir_path) {
     if (read_all(target) != "old") return 25;
     if (entries_of(dir_path) != std::set<std::string>{"filler", "target"}) return 26;
 
-    if (::mount(nullptr, dir_path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    if (::mount("none", dir_path.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return 27;
     result = pwd_policy::detail::replace_file_at(dir.get(), "target", "new", 3, {});
     if (result.step != ReplaceStep::kCreate || result.error != EROFS) return 28;
