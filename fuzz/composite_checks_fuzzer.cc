@@ -184,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(pwd_policy_chk_pwd_is_over_min_size_with_settings(&unknown, pwd, len) == 7 &&
               pwd_policy_chk_pwd_is_strong_with_settings(nullptr, pwd, len) == 7,
           "unknown settings refused");
+    // The explicit settings' debug switch alone decides about debug lines.
+    if ((flags & 0x80) == 0)
+        check(pwd_policy_fuzz::debug_line_count() == debug_before,
+              "debug line while off (explicit settings)");
     check(pwd_policy_chk_is_all_digital(pwd, len) ==
               model_every(pwd, len, [](unsigned char b) { return b >= '0' && b <= '9'; }),
           "all digits answer");
@@ -195,9 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (pwd != nullptr && user != nullptr) {
         check(pwd_policy_strstri(pwd, user) == expected_strstri(pwd, user), "strstri position");
     }
-    if ((flags & 0x80) == 0)
-        check(pwd_policy_fuzz::debug_line_count() == debug_before,
-              "debug line while off (explicit settings)");
     if (!through_files) return 0;
 
     check(pwd_policy_chk_pwd_is_over_min_size(pwd, len) == model_min_size(policy, pwd, len),
