@@ -6,7 +6,10 @@
 // and a count 0 or more or -1; blocklist takes an absolute path and
 // iterations a count from 1000 to 10000000 (the front ends' option table). The
 // first mistake refuses the whole file with FILE:LINE and one sentence. The
-// file is the input itself, in a private directory on a tmpfs.
+// file is the input itself, in a private directory on a tmpfs. The trust
+// rule too: a file that starts with the comment "#%w" is made writable by
+// others, "#%d" makes its directory so, "#%l" puts a link in its place; each
+// is refused, naming what is wrong; a file over 64 KiB is refused by its size.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,7 +140,7 @@ Expected model_read(std::string_view text) {
 
 void write_file(const uint8_t *data, size_t size) {
     const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("cannot create the policy file");
+    if (fd < 0 || ::fchmod(fd, 0644) != 0) fail("cannot create the policy file");
     if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) fail("short write");
     ::close(fd);
 }
@@ -155,13 +158,42 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > 8192) return -1;
+    if (size > 70000) return -1;
     write_file(data, size);
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const std::string dir = g_path.substr(0, g_path.rfind('/'));
+    const std::string link = dir + "/link.conf";
+    std::string path = g_path;
+    char damage = text.size() >= 3 && text.substr(0, 2) == "#%" ? text[2] : '\0';
+    if (damage == 'w') {
+        ::chmod(g_path.c_str(), 0666);
+    } else if (damage == 'd') {
+        ::chmod(dir.c_str(), 0777);
+    } else if (damage == 'l') {
+        ::unlink(link.c_str());
+        if (::symlink(g_path.c_str(), link.c_str()) != 0) fail("cannot make the link");
+        path = link;
+    } else {
+        damage = '\0';
+    }
     pwd_policy::tool::PolicyFile policy;
     std::string error;
-    const bool read = pwd_policy::tool::read_policy_file(g_path, policy, error);
-    const Expected expected =
-        model_read(std::string_view(reinterpret_cast<const char *>(data), size));
+    const bool read = pwd_policy::tool::read_policy_file(path, policy, error);
+    if (damage == 'd') ::chmod(dir.c_str(), 0755);
+    if (damage != '\0') {
+        const std::string named = damage == 'd' ? dir : path;
+        if (read || error.rfind("refusing the policy file: ", 0) != 0 ||
+            error.find(named) == std::string::npos)
+            fail("an untrusted policy file was not refused, or not by its name");
+        return 0;
+    }
+    if (size > 64 * 1024) {
+        if (read || error != g_path + " holds " + std::to_string(size) +
+                                 " bytes: too large for a policy file")
+            fail("a policy file over 64 KiB was not refused by its size");
+        return 0;
+    }
+    const Expected expected = model_read(text);
     if (read != expected.ok) {
         if (read) fail("a bad policy file was read");
         std::fprintf(stderr, "refused: %s\n", error.c_str());
