@@ -34,7 +34,7 @@ void store_verify(benchmark::State &state) {
     const int iterations = static_cast<int>(state.range(0));
     char stored[PWD_POLICY_SHA256_TEXT_SIZE];
     {
-        const store::StoreIterations held(iterations);
+        const store::HoldSha256Iterations held(iterations);
         if (login_sha256_encrypt(kPassword, stored, kSalt) != 0) std::abort();
     }
     measure_paired(

@@ -94,6 +94,12 @@ if(TARGET pwd-policy)
                  ${PROJECT_BINARY_DIR}/systemd/pwd-policy-settings.service @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/systemd/pwd-policy-settings.service
           DESTINATION ${PWD_POLICY_SYSTEMD_UNIT_DIR} COMPONENT tool)
+  # The settings root for root, made by systemd-tmpfiles at boot (before the
+  # unit runs) and by the package's postinst.
+  set(PWD_POLICY_TMPFILES_DIR "lib/tmpfiles.d" CACHE STRING
+      "Where the tmpfiles.d file pwd-policy.conf is installed (relative: under the prefix)")
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/pwd-policy/pwd-policy.tmpfiles
+          DESTINATION ${PWD_POLICY_TMPFILES_DIR} RENAME pwd-policy.conf COMPONENT tool)
 endif()
 
 # The blocklist library: the shared library in an install component of its

@@ -31,6 +31,14 @@ else()
     set(_pwdp_runpath "$ORIGIN/${_pwdp_relative}")
   endif()
   message(STATUS "Runtime path: ${_pwdp_runpath} for ${_pwdp_installed}")
+  string(LENGTH "${_pwdp_runpath}" _pwdp_new_length)
+  string(LENGTH "${_pwdp_build_runpath}" _pwdp_old_length)
+  if(_pwdp_new_length GREATER _pwdp_old_length)
+    message(FATAL_ERROR "${_pwdp_installed}: its RUNPATH ${_pwdp_runpath} for this prefix is "
+                        "${_pwdp_new_length} characters; the build tree kept room for "
+                        "${_pwdp_old_length}. Configure again with a larger "
+                        "-DPWD_POLICY_RUNPATH_RESERVE=, or a shorter prefix")
+  endif()
   file(RPATH_CHANGE FILE "${_pwdp_installed}"
        OLD_RPATH "${_pwdp_build_runpath}" NEW_RPATH "${_pwdp_runpath}")
 endif()

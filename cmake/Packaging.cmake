@@ -14,8 +14,8 @@
 # changelog.Debian.gz; manual pages come compressed (InstallFiles.cmake);
 # Depends come from dpkg-shlibdeps, plus the exact version of this build's
 # own packages, which dpkg-shlibdeps cannot know about.
-set(PWD_POLICY_PACKAGE_CONTACT "pwd_policy developers <pwd-policy@example.org>" CACHE STRING
-    "Maintainer of the Debian packages (name <address>)")
+set(PWD_POLICY_PACKAGE_CONTACT "pwd_policy developers <pwd-policy-devel@lists.pwd-policy.org>"
+    CACHE STRING "Maintainer of the Debian packages (name <address>): the control files and the changelogs")
 set(PWD_POLICY_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages")
 set(_pkg_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(_pkg_version "${PROJECT_VERSION}-${PWD_POLICY_PACKAGE_RELEASE}")
@@ -55,7 +55,7 @@ set(CPACK_COMPONENT_PAM_DESCRIPTION
 pam_pwd_policy.so puts the policy into the system's PAM stacks, so that
 passwd, login, su and sshd follow it. The package ships a pam-auth-update
 profile, off until an administrator enables it with
-'pam-auth-update --enable pwd-policy'; removing the package takes the module
+'pam-auth-update --enable pwd-policy pwd-policy-save'; removing it takes the module
 out of the stacks first.")
 
 set(CPACK_COMPONENT_PPOLICY_DESCRIPTION
@@ -82,8 +82,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs and symbols files come from DebianSymbols.cmake (CPack's
+# generator would also take the PAM module for a library).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Directories holding the project's shared libraries: dpkg-shlibdeps reads
 # them to follow the programs' needs through them (the dependencies on their
 # packages are named explicitly below).
@@ -101,7 +102,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libssl-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_pkg_runtime_depends}")
 # pam-auth-update comes with libpam-runtime.
-set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libpam-runtime (>= 1.0.1-6)")
+set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, pwd-policy (= ${_pkg_version}), libpam-runtime (>= 1.0.1-6)")
 # The module uses slapd's own structures and symbols: the 2.5 series only.
 set(CPACK_DEBIAN_PPOLICY_PACKAGE_DEPENDS "${_pkg_runtime_depends}, slapd (>= 2.5.13), slapd (<< 2.6)")
 find_program(PWD_POLICY_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -117,6 +118,38 @@ else()
   string(APPEND CPACK_DEBIAN_PAM_PACKAGE_DEPENDS ", ${_pkg_system_depends}, libpam0g (>= 1.5)")
   string(APPEND CPACK_DEBIAN_PPOLICY_PACKAGE_DEPENDS ", ${_pkg_system_depends}")
 endif()
+
+# Multi-Arch of each package that is co-installable (same) or satisfies
+# another architecture's dependencies (foreign); CPack of CMake 3.25 writes
+# no such field, PackagingControl.cmake adds it after CPack made the package.
+set(_pkg_multi_arch
+  "libpwd-policy1|same"
+  "libpwd-policy-blocklist1|same"
+  "libpwd-policy-dev|same"
+  "pwd-policy|foreign"
+  "libpam-pwd-policy|same")
+# The symbols file of each shared library's package, made from the library's
+# version script (cmake/DebianSymbols.cmake): package, library, version
+# script. PWD_POLICY_SYMBOL_NODES gives the first version of each node.
+set(_pkg_symbols
+  "libpwd-policy1|libpwd_policy.so.${PROJECT_VERSION_MAJOR}|src/pwd_policy.map"
+  "libpwd-policy-blocklist1|libpwd_policy_blocklist.so.${PROJECT_VERSION_MAJOR}|blocklist/exports.map")
+set(PWD_POLICY_SYMBOL_NODES "PWD_POLICY_1|1.0.0" "PWD_POLICY_BLOCKLIST_1|1.0.0")
+include(DebianSymbols)
+# The changelog's list of the packages, from the table above.
+set(PWD_POLICY_CHANGELOG_PACKAGES "  * The packages:")
+set(_pkg_line "${PWD_POLICY_CHANGELOG_PACKAGES}")
+foreach(entry IN LISTS _pkg_components)
+  string(REGEX REPLACE "^[^|]*\\|([^|]*)\\|.*$" "\\1" _pkg_name "${entry}")
+  string(LENGTH "${_pkg_line} ${_pkg_name}," _pkg_length)
+  if(_pkg_length GREATER 76)
+    string(APPEND PWD_POLICY_CHANGELOG_PACKAGES "\n   ")
+    set(_pkg_line "   ")
+  endif()
+  string(APPEND PWD_POLICY_CHANGELOG_PACKAGES " ${_pkg_name},")
+  string(APPEND _pkg_line " ${_pkg_name},")
+endforeach()
+string(REGEX REPLACE ",$" "." PWD_POLICY_CHANGELOG_PACKAGES "${PWD_POLICY_CHANGELOG_PACKAGES}")
 
 # Per package: name, section, the documents every package carries and the
 # control files (maintainer scripts, triggers, conffiles).
@@ -145,6 +178,9 @@ foreach(entry IN LISTS _pkg_components)
   # documents are added to the components that exist.
   set(_pkg_doc_rules_${component}
     "${_pkg_dir}/copyright;${_pkg_control_dir}/${package}/changelog.Debian.gz;share/doc/${package}")
+  if(EXISTS ${_pkg_dir}/debian/${package}/README.Debian)
+    list(APPEND _pkg_doc_rules_${component} ${_pkg_dir}/debian/${package}/README.Debian)
+  endif()
 
   # Control files: the package's own maintainer scripts and triggers from
   # packaging/debian/<package>/, and the conffiles recorded by
@@ -155,23 +191,18 @@ foreach(entry IN LISTS _pkg_components)
       list(APPEND control ${_pkg_dir}/debian/${package}/${script})
     endif()
   endforeach()
+  if(EXISTS ${_pkg_control_dir}/${package}/symbols)
+    list(APPEND control ${_pkg_control_dir}/${package}/shlibs ${_pkg_control_dir}/${package}/symbols)
+  endif()
   get_property(conffiles GLOBAL PROPERTY PWD_POLICY_CONFFILES_${component})
   if(conffiles)
     list(JOIN conffiles "\n" conffiles_text)
     file(WRITE ${_pkg_control_dir}/${package}/conffiles "${conffiles_text}\n")
     list(APPEND control ${_pkg_control_dir}/${package}/conffiles)
   endif()
-  # The check module is no library the loader's cache should know: no
-  # ldconfig for it either.
-  if(section STREQUAL "libs" OR component STREQUAL "ppolicy")
-    # A shared library's package runs no ldconfig of its own: its triggers
-    # file activates libc's ldconfig trigger once per dpkg run. CPack writes
-    # postinst and postrm scripts calling ldconfig unless the package has
-    # its own; naming them here (they do not exist, so nothing is added)
-    # keeps them out.
-    list(APPEND control ${_pkg_control_dir}/${package}/no-ldconfig/postinst
-                        ${_pkg_control_dir}/${package}/no-ldconfig/postrm)
-  endif()
+  # A shared library's package runs no ldconfig of its own: its triggers
+  # file activates libc's ldconfig trigger once per dpkg run (the ldconfig
+  # scripts CPack adds go again in PackagingControl.cmake).
   set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA "${control}")
 endforeach()
 # The maintainer scripts must be executable in the package whatever the
@@ -188,7 +219,12 @@ foreach(entry IN LISTS _pkg_components)
     list(GET _pkg_doc_rules_${component} 0 copyright)
     list(GET _pkg_doc_rules_${component} 1 changelog)
     list(GET _pkg_doc_rules_${component} 2 docdir)
-    install(FILES ${copyright} ${changelog} DESTINATION ${docdir} COMPONENT ${component})
+    set(readme "")
+    list(LENGTH _pkg_doc_rules_${component} count)
+    if(count GREATER 3)
+      list(SUBLIST _pkg_doc_rules_${component} 3 -1 readme)
+    endif()
+    install(FILES ${copyright} ${changelog} ${readme} DESTINATION ${docdir} COMPONENT ${component})
   endif()
 endforeach()
 set(CPACK_COMPONENTS_ALL ${_pkg_all_components})
@@ -206,5 +242,13 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PackagingCheck.cmake.in
                ${PROJECT_BINARY_DIR}/PackagingCheck.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackagingCheck.cmake)
+set(CPACK_PWD_POLICY_MULTI_ARCH "${_pkg_multi_arch}")
+# slapd's check module is a plugin, no library of the loader's cache: its
+# package needs no ldconfig either (and, as slapd's own modules in
+# /usr/lib/ldap, no Multi-Arch).
+set(CPACK_PWD_POLICY_NO_LDCONFIG slapd-pwd-policy)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingControl.cmake)
+set(CPACK_PWD_POLICY_STRIP "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingStrip.cmake)
 
 include(CPack)

@@ -7,6 +7,9 @@
 #   target with a trailing ':' (room for the install-time edit), and an empty
 #   entry means the current directory to the dynamic loader: a libcrypto.so.3
 #   in the directory someone runs the program from would be loaded.
+#   The build RUNPATH is padded (with '/.' components) to the length the
+#   installed one may need, so that any prefix fits: the install step edits
+#   the file in place and cannot make the string longer.
 # - installed: '$ORIGIN/<path to the library directory>', computed from the
 #   prefix given at install time (cmake --install --prefix, CPack's /usr), so
 #   a tree installed anywhere finds its own library and never another copy;
@@ -19,6 +22,10 @@
 #   that TARGET links.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+
+set(PWD_POLICY_RUNPATH_RESERVE 256 CACHE STRING
+    "Room kept in the build tree's RUNPATH for an absolute install or library directory, whose "
+    "'$ORIGIN/...' depends on the prefix given to cmake --install")
 
 function(pwd_policy_install_runtime_path target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "LIBRARIES")
@@ -34,12 +41,39 @@ function(pwd_policy_install_runtime_path target)
     list(APPEND build_dirs "${dir}")
   endforeach()
   list(REMOVE_DUPLICATES build_dirs)
+  # The install step edits the RUNPATH in place, so the build tree's must be
+  # at least as long as the one it is replaced with. Relative DESTINATION and
+  # library directory give the same '$ORIGIN/...' for every prefix; an
+  # absolute one gives a path that depends on the prefix of cmake --install,
+  # which gets PWD_POLICY_RUNPATH_RESERVE more characters.
+  set(install_dir "${arg_DESTINATION}")
+  set(library_dir "${CMAKE_INSTALL_LIBDIR}")
+  set(reserve 0)
+  foreach(kind install_dir library_dir)
+    if(IS_ABSOLUTE "${${kind}}")
+      set(reserve ${PWD_POLICY_RUNPATH_RESERVE})
+    else()
+      set(${kind} "/prefix/${${kind}}")
+    endif()
+  endforeach()
+  file(RELATIVE_PATH relative "${install_dir}" "${library_dir}")
+  string(LENGTH "$ORIGIN/${relative}" needed)
+  math(EXPR needed "${needed} + ${reserve}")
+  # The last build directory is padded with '/.' components: the same
+  # directory to the dynamic loader, and no empty entry (which would be the
+  # current directory, as CMake's own ':' padding gives).
+  string(REPLACE ";" ":" build_runpath "${build_dirs}")
+  string(LENGTH "${build_runpath}" length)
+  while(length LESS needed)
+    string(APPEND build_runpath "/.")
+    math(EXPR length "${length} + 2")
+  endwhile()
+  string(REPLACE ":" ";" padded_dirs "${build_runpath}")
   # The build tree's RUNPATH is linked in as it is and installed unchanged;
   # the install step below replaces it.
   set_target_properties(${target} PROPERTIES
     BUILD_WITH_INSTALL_RPATH ON
-    INSTALL_RPATH "${build_dirs}")
-  string(REPLACE ";" ":" build_runpath "${build_dirs}")
+    INSTALL_RPATH "${padded_dirs}")
   install(CODE "
     set(_pwdp_file \"${arg_DESTINATION}/$<TARGET_FILE_NAME:${target}>\")
     set(_pwdp_libdir \"${CMAKE_INSTALL_LIBDIR}\")

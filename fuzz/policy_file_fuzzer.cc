@@ -3,8 +3,9 @@
 // rules: lines of NAME = VALUE with blanks around both, '#' comment lines and
 // blank lines skipped, a carriage return at a line's end ignored; the twelve
 // settings take a signed 32-bit decimal number (a '+' allowed), a flag 1 or 0
-// and a count 0 or more or -1; blocklist takes an absolute path and
-// iterations a count from 1000 to 10000000 (the front ends' option table). The
+// and a count 0 or more or -1; blocklist takes an absolute path, iterations a
+// count from 1000 to 10000000, and the module's lines (store, mode, retry and
+// its flags, yes or no here) their values (the front ends' option table). The
 // first mistake refuses the whole file with FILE:LINE and one sentence. The
 // file is the input itself, in a private directory on a tmpfs. The trust
 // rule too: a file that starts with the comment "#%w" is made writable by
@@ -29,7 +30,7 @@
 using namespace pwd_policy_fuzz;
 
 // The policy text writer (not fuzzed here) asks whether a setting is set.
-bool pwd_policy::tool::setting_present(const Setting &) {
+bool pwd_policy::tool::setting_present(const NamedSetting &) {
     return false;
 }
 
@@ -48,7 +49,8 @@ constexpr ModelSetting kModelSettings[] = {
 };
 constexpr const char kNames[] =
     "min-size strong printable life-cycle prompt no-repeat running crypt debug-api debug-msg "
-    "debug-cli debug-main blocklist iterations";
+    "debug-cli debug-main blocklist iterations store mode retry require_policy blocklist_at_login "
+    "enforce_for_root";
 
 std::string_view model_trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -70,6 +72,7 @@ struct Expected {
     std::string blocklist;
     bool iterations_given = false;
     int iterations = 0;
+    std::vector<std::string> module_lines;  // the module's lines, as NAME = VALUE
 };
 
 Expected model_read(std::string_view text) {
@@ -134,6 +137,8 @@ Expected model_read(std::string_view text) {
             expected.iterations_given = true;
             expected.iterations = values.iterations;
         }
+        if (name != "blocklist" && name != "iterations")
+            expected.module_lines.push_back(std::string(name) + " = " + std::string(value));
     }
     return expected;
 }
@@ -215,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             fail("a setting's name or value");
     }
     if (policy.blocklist != expected.blocklist) fail("blocklist");
+    if (policy.module_lines != expected.module_lines) fail("the module's lines");
     if (policy.iterations.has_value() != expected.iterations_given ||
         (expected.iterations_given && *policy.iterations != expected.iterations))
         fail("iterations");

@@ -2,7 +2,8 @@
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
 // composite check with the user name, the blocklist of blocklist=, the
 // comparison with the current password, the repeat check) and, once
-// accepted, into the account store with its history and the time it was set.
+// accepted, into the account store with its history and the time it was set
+// (in host mode only those: the system's module after it keeps the password).
 // Here the flow's outcome becomes the user's messages and a PAM code.
 //
 // The new password is known only in the PAM_UPDATE_AUTHTOK pass: the system's
@@ -28,6 +29,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/frontend.h"
+#include "system_account.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -75,7 +77,7 @@ AttemptResult report(pam_handle_t *pamh, int flags, const ModuleOptions &options
                      const store::ChangeResult &changed, bool quiet) {
     debug_log(pamh, options, "user %s: composite check %d", user, changed.check_result);
     if (!quiet && changed.check_result == PWD_POLICY_RESULT_WEAK)
-        show_info(pamh, flags, result_text(changed.check_result));
+        show_info(pamh, flags, check_text(changed.check_result));
     for (const store::Finding &finding : changed.waived) {
         if (!quiet)
             show_info(pamh, flags,
@@ -150,8 +152,10 @@ AttemptResult try_password(pam_handle_t *pamh, int flags, const ModuleOptions &o
         return refused(PAM_AUTHTOK_ERR);
     }
     if (result != PAM_SUCCESS || password == nullptr) {
-        debug_log(pamh, options, "user %s: no new password (%s)", user, pam_strerror(pamh, result));
-        return {Attempt::kDone, result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR};
+        const char *why = pam_strerror(pamh, result);
+        debug_log(pamh, options, "user %s: no new password (%s)", user, why);
+        const int code = result != PAM_SUCCESS ? authtok_result(result) : PAM_AUTHTOK_ERR;
+        return {Attempt::kDone, code};
     }
     const size_t length = std::strlen(password);
     if (length == 0 || length > store::kMaxPasswordLength) {
@@ -197,11 +201,21 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     change.check_only = options.check_only;
     change.iterations = options.iterations;
     change.blocklist = blocklist.get();
+    // In host mode the system's module keeps the password: the store keeps
+    // its history. The entry records the uid, so that a later user of the
+    // same name starts afresh.
+    change.keep_password = options.store_mode;
+    const SystemAccount system = look_up_account(user);
+    if (system.in_passwd) change.uid = system.uid;
+    if (options.store_mode && !system.in_passwd) {
+        pam_syslog(pamh, LOG_ERR, "password change for %s: not in the passwd database", user);
+        return PAM_USER_UNKNOWN;
+    }
 
     // Only a line that asks for the password itself may ask again.
     const void *given = nullptr;
-    const bool asks = !options.use_authtok &&
-                      !(pam_get_item(pamh, PAM_AUTHTOK, &given) == PAM_SUCCESS && given != nullptr);
+    const bool was_given = pam_get_item(pamh, PAM_AUTHTOK, &given) == PAM_SUCCESS && given;
+    const bool asks = !options.use_authtok && !was_given;
     const int attempts = asks ? options.retry : 1;
     int code = PAM_AUTHTOK_ERR;
     for (int attempt = 1; attempt <= attempts; ++attempt) {

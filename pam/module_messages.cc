@@ -32,7 +32,7 @@ std::string library_text(int result, int proc_type) {
 
 }  // namespace
 
-std::string result_text(int result) {
+std::string check_text(int result) {
     std::string text = library_text(result, PWD_POLICY_PROC_ERROR);
     if (text.empty()) text = library_text(result, PWD_POLICY_PROC_RESULT);
     return text;

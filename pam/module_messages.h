@@ -21,7 +21,7 @@ enum class ModuleText {
 // The library's error-family text of a check result ("Error: ..." or
 // "Warning: ..."), or its result-family text where the error family has
 // none; the CR LF framing removed. Empty when the result has no text.
-std::string result_text(int result);
+std::string check_text(int result);
 
 // The library's notice-family text of a check result, framing removed.
 std::string notice_text(int result);

@@ -29,6 +29,14 @@ int clamp_count(double count) {
 
 }  // namespace
 
+HoldSha256Iterations::HoldSha256Iterations(int count) : saved_(pwd_sha256_iter) {
+    pwd_sha256_iter = count;
+}
+
+HoldSha256Iterations::~HoldSha256Iterations() {
+    pwd_sha256_iter = saved_;
+}
+
 bool iterations_in_range(int64_t count) {
     return count >= kMinIterations && count <= kMaxIterations;
 }
@@ -39,7 +47,7 @@ std::string iterations_range_error(int64_t count) {
 }
 
 double sha256_cost_ms(int count, int runs) {
-    const StoreIterations held(count);
+    const HoldSha256Iterations held(count);
     double least = -1;
     for (int run = 0; run < std::max(runs, 1); ++run) {
         char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};

@@ -42,7 +42,7 @@ bool fail(StoreError &error, StoreFault fault, std::string message) {
 
 // Opens a file of the store (the store or its lock) and applies the trust
 // rule to what was opened, not to what the name pointed at before.
-bool open_trusted(int dir, const std::string &path, int flags, StoreError &error, UniqueFd &file,
+bool open_store_file(int dir, const std::string &path, int flags, StoreError &error, UniqueFd &file,
                   struct stat &info) {
     const std::string name(pwd_policy::detail::base_name_of(path));
     int fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -138,7 +138,7 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
 
     const std::string lock_path = path + ".lock";
     UniqueFd lock;
-    if (!open_trusted(walked.dir.get(), lock_path, O_RDWR | O_CREAT, error, lock, info)) {
+    if (!open_store_file(walked.dir.get(), lock_path, O_RDWR | O_CREAT, error, lock, info)) {
         error.message = "the lock file: " + error.message;
         return std::nullopt;
     }
@@ -160,7 +160,7 @@ std::optional<AccountStore> AccountStore::open(const std::string &path, Access a
                                               pwd_policy::detail::TempNames::kHidden);
 
     UniqueFd file;
-    if (!open_trusted(store.dir_.get(), path, O_RDONLY, error, file, info)) {
+    if (!open_store_file(store.dir_.get(), path, O_RDONLY, error, file, info)) {
         if (error.fault == StoreFault::kMissing && missing_ok) {
             error = {};
             return store;
@@ -208,6 +208,15 @@ Account &AccountStore::add(std::string_view name) {
     accounts_.emplace_back();
     accounts_.back().name = std::string(name);
     return accounts_.back();
+}
+
+bool AccountStore::remove(std::string_view name) {
+    for (auto at = accounts_.begin(); at != accounts_.end(); ++at)
+        if (at->name == name) {
+            accounts_.erase(at);
+            return true;
+        }
+    return false;
 }
 
 bool AccountStore::save(StoreError &error) {

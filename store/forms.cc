@@ -10,6 +10,7 @@
 
 #include "ct_equal.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/cost.h"
 #include "wiped_buffer.h"
 
 namespace pwd_policy::store {
@@ -62,61 +63,82 @@ bool secret_verify(const char *password, const char *stored) {
     return password[0] != '\0' && login_chk_secret_equal(password, stored) == 1;
 }
 
-constexpr FormInfo kForms[] = {
-    {Form::kSha256, "sha256", "$1c$", 10, true, -1, sha256_well_formed, sha256_verify},
-    {Form::kSecret, "secret", "$1$", 4, true, PWD_CRYPT_SECRET, secret_well_formed, secret_verify},
-    {Form::kAes, "aes", "$10$", 0, true, PWD_CRYPT_CIPHER, aes_well_formed, decoded_equals},
-    {Form::kPriv, "priv", "", 0, false, PWD_CRYPT_CIPHER, priv_well_formed, decoded_equals},
+// The library's own choice of index would come from random().
+bool random_aes_index(size_t /*salt_length*/, std::string &index) {
+    unsigned char bytes[2];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
+    const unsigned value = (static_cast<unsigned>(bytes[0]) << 8 | bytes[1]) % 1024u;
+    index = std::to_string(value);
+    return true;
+}
+
+bool sha256_encode(const char *password, const char *salt, char *text, size_t /*size*/) {
+    return login_sha256_encrypt(password, text, salt) == 0;
+}
+bool secret_encode(const char *password, const char *salt, char *text, size_t /*size*/) {
+    return login_secret_encrypt(password, text, salt) == 0;
+}
+bool aes_encode(const char *password, const char *index, char *text, size_t size) {
+    return login_password_encrypt(password, text, index, static_cast<unsigned int>(size)) ==
+           PWD_CRYPT_CIPHER;
+}
+
+// Large enough for the AES form of the longest password.
+constexpr size_t kEncodeBufferSize = 512;
+static_assert(kEncodeBufferSize >= PWD_POLICY_SHA256_TEXT_SIZE &&
+              kEncodeBufferSize >= PWD_POLICY_SECRET_TEXT_SIZE);
+
+constexpr FormRow kForms[] = {
+    {Form::kSha256, "sha256", "$1c$", kLongestSalt, 4, true, -1, sha256_well_formed, sha256_verify,
+     random_salt, sha256_encode},
+    {Form::kSecret, "secret", "$1$", 4, 3, true, PWD_CRYPT_SECRET, secret_well_formed,
+     secret_verify, random_salt, secret_encode},
+    {Form::kAes, "aes", "$10$", 0, 0, true, PWD_CRYPT_CIPHER, aes_well_formed, decoded_equals,
+     random_aes_index, aes_encode},
+    {Form::kPriv, "priv", "", 0, 0, false, PWD_CRYPT_CIPHER, priv_well_formed, decoded_equals,
+     nullptr, nullptr},
 };
 
 }  // namespace
 
-StoreIterations::StoreIterations(int count) : saved_(pwd_sha256_iter) {
-    pwd_sha256_iter = count;
-}
-
-StoreIterations::~StoreIterations() {
-    pwd_sha256_iter = saved_;
-}
-
-const FormInfo &form_info(Form form) {
-    for (const FormInfo &info : kForms)
+const FormRow &form_row(Form form) {
+    for (const FormRow &info : kForms)
         if (info.form == form) return info;
     return kForms[0];
 }
 
-const FormInfo *form_by_name(std::string_view name, bool any_form) {
-    for (const FormInfo &info : kForms)
+const FormRow *form_by_name(std::string_view name, bool any_form) {
+    for (const FormRow &info : kForms)
         if (info.name == name && (any_form || info.in_store)) return &info;
     return nullptr;
 }
 
-const FormInfo *form_of_text(const char *stored) {
+const FormRow *form_of_text(const char *stored) {
     const std::string_view text(stored);
     // Longest prefix first: "$1c$" and "$10$" both begin with "$1".
-    const FormInfo *found = nullptr;
-    for (const FormInfo &info : kForms)
+    const FormRow *found = nullptr;
+    for (const FormRow &info : kForms)
         if (!info.prefix.empty() && text.substr(0, info.prefix.size()) == info.prefix &&
             (found == nullptr || info.prefix.size() > found->prefix.size()))
             found = &info;
-    if (found == nullptr && !text.empty() && text[0] != '$') found = &form_info(Form::kPriv);
+    if (found == nullptr && !text.empty() && text[0] != '$') found = &form_row(Form::kPriv);
     return found != nullptr && found->well_formed(stored) ? found : nullptr;
 }
 
 std::string_view form_name(Form form) {
-    return form_info(form).name;
+    return form_row(form).name;
 }
 
 bool stored_text_is_valid(Form form, const char *stored) {
-    return form_info(form).well_formed(stored);
+    return form_row(form).well_formed(stored);
 }
 
 bool verify_password(Form form, const char *password, const char *stored) {
-    return form_info(form).verify(password, stored);
+    return form_row(form).verify(password, stored);
 }
 
 bool verify_password_at(Form form, const char *password, const char *stored, int iterations) {
-    const StoreIterations held(iterations);
+    const HoldSha256Iterations held(iterations);
     return verify_password(form, password, stored);
 }
 
@@ -137,35 +159,13 @@ bool random_salt(size_t length, std::string &salt) {
 }
 
 EncodeResult encode_password(Form form, const char *password, SecretString &stored) {
-    const FormInfo &info = form_info(form);
-    if (!info.in_store) return EncodeResult::kFailed;
+    const FormRow &row = form_row(form);
+    if (!row.in_store || row.encode == nullptr) return EncodeResult::kFailed;
     std::string salt;
-    char index[8] = {};
-    if (info.salt_length > 0) {
-        if (!random_salt(info.salt_length, salt)) return EncodeResult::kNoRandomness;
-    } else if (form == Form::kAes) {
-        // The library's own choice of index would come from random().
-        unsigned char bytes[2];
-        if (RAND_bytes(bytes, sizeof bytes) != 1) return EncodeResult::kNoRandomness;
-        const unsigned value = (static_cast<unsigned>(bytes[0]) << 8 | bytes[1]) % 1024u;
-        std::snprintf(index, sizeof index, "%u", value);
-    }
-    // Large enough for the AES form of the longest password.
-    char text[512] = {};
-    bool made = false;
-    switch (form) {
-        case Form::kSha256:
-            made = login_sha256_encrypt(password, text, salt.c_str()) == 0;
-            break;
-        case Form::kSecret:
-            made = login_secret_encrypt(password, text, salt.c_str()) == 0;
-            break;
-        case Form::kAes:
-            made = login_password_encrypt(password, text, index, sizeof text) == PWD_CRYPT_CIPHER;
-            break;
-        case Form::kPriv:
-            break;
-    }
+    if (row.fresh_salt != nullptr && !row.fresh_salt(row.salt_length, salt))
+        return EncodeResult::kNoRandomness;
+    char text[kEncodeBufferSize] = {};
+    const bool made = row.encode(password, salt.c_str(), text, sizeof text);
     if (made) {
         stored.wipe();
         stored.reserve(sizeof text);
@@ -179,7 +179,7 @@ EncodeResult encode_password(Form form, const char *password, SecretString &stor
 
 EncodeResult encode_password(Form form, const char *password, SecretString &stored,
                              int iterations) {
-    const StoreIterations held(iterations);
+    const HoldSha256Iterations held(iterations);
     return encode_password(form, password, stored);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pwd_policy_store/cost.h"
+
 namespace pwd_policy::store {
 namespace {
 
@@ -23,7 +25,7 @@ bool new_history_salt(std::string &salt) {
 
 bool history_text(const Account &account, const char *password, char *out) {
     if (account.history_salt.size() != 10) return false;
-    const StoreIterations held(account.history_iterations);
+    const HoldSha256Iterations held(account.history_iterations);
     return login_sha256_encrypt(password, out, account.history_salt.c_str()) == 0;
 }
 

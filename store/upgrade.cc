@@ -6,34 +6,26 @@
 namespace pwd_policy::store {
 namespace {
 
-// kLibrarySaltTable: the library's salt table, taken from its source at
-// configure time (store/CMakeLists.txt), so that it is written once.
-#include "library_salt_table.inc"
+// kSaltTable: the library's salt table (src/login/salt_table.inc), written
+// once for both.
+#include "login/salt_table.inc"
 
 constexpr size_t kLibrarySaltOffsets = 256;
-constexpr size_t kSha256SaltAt = 4;  // "$1c$" then 10 characters
-constexpr size_t kSecretSaltAt = 3;  // "$1$" then 4 characters
 
-static_assert(sizeof kLibrarySaltTable - 1 >= kLibrarySaltOffsets - 1 + 10,
+static_assert(sizeof kSaltTable - 1 >= kLibrarySaltOffsets - 1 + kLongestSalt,
               "every window the library draws lies inside the table");
 
 }  // namespace
 
 bool salt_from_library_draw(Form form, const char *stored) {
-    size_t at = 0;
-    size_t length = 0;
-    if (form == Form::kSha256) {
-        at = kSha256SaltAt;
-        length = form_info(form).salt_length;
-    } else if (form == Form::kSecret) {
-        at = kSecretSaltAt;
-        length = form_info(form).salt_length;
-    } else {
-        return false;
-    }
-    if (std::strlen(stored) < at + length) return false;
+    // The form table says where a text's salt is and how long it is; a form
+    // without a salt (aes, priv) has none the library drew.
+    const FormRow &row = form_row(form);
+    const size_t at = row.salt_at;
+    const size_t length = row.salt_length;
+    if (length == 0 || std::strlen(stored) < at + length) return false;
     const std::string_view salt(stored + at, length);
-    const std::string_view table(kLibrarySaltTable, sizeof kLibrarySaltTable - 1);
+    const std::string_view table(kSaltTable, sizeof kSaltTable - 1);
     for (size_t offset = 0; offset < kLibrarySaltOffsets; ++offset)
         if (table.substr(offset, length) == salt) return true;
     return false;

@@ -14,7 +14,7 @@
 
 namespace pwd_policy_fuzz {
 
-enum class ModelKind { kFlag, kClearFlag, kYesNo, kCount, kPath, kForm, kText, kPassedOver };
+enum class ModelKind { kFlag, kClearFlag, kYesNo, kCount, kPath, kForm, kText, kPassedOver, kMode };
 
 struct ModelOption {
     const char *name;  // as a module line and the policy file spell it
@@ -28,16 +28,18 @@ struct ModelOption {
 
 // Every option of the front ends, as the manual pages list them.
 inline constexpr ModelOption kModelOptions[] = {
-    {"store", ModelKind::kPath, true, true, false},
+    {"store", ModelKind::kPath, true, true, true},
+    {"mode", ModelKind::kMode, true, false, true},
+    {"conf", ModelKind::kPath, true, false, false},
     {"form", ModelKind::kForm, true, true, false},
     {"iterations", ModelKind::kCount, true, true, true, 1000, 10000000,
      "'pwd-policy calibrate' measures one for this machine"},
     {"blocklist", ModelKind::kPath, true, true, true},
-    {"blocklist_at_login", ModelKind::kYesNo, true, false, false},
+    {"blocklist_at_login", ModelKind::kYesNo, true, false, true},
     {"no_login_check", ModelKind::kClearFlag, false, true, false},
-    {"retry", ModelKind::kCount, true, false, false, 1, 10},
-    {"require_policy", ModelKind::kFlag, true, false, false},
-    {"enforce_for_root", ModelKind::kFlag, true, false, false},
+    {"retry", ModelKind::kCount, true, false, true, 1, 10},
+    {"require_policy", ModelKind::kFlag, true, false, true},
+    {"enforce_for_root", ModelKind::kFlag, true, false, true},
     {"check_only", ModelKind::kFlag, true, false, false},
     {"use_authtok", ModelKind::kFlag, true, false, false},
     {"user_unknown", ModelKind::kFlag, true, false, false},
@@ -109,7 +111,8 @@ inline bool model_decimal(std::string_view text, int64_t min, int64_t max, int64
 
 // The option fields a model keeps, compared with FrontendOptions.
 struct ModelValues {
-    std::string store, blocklist, policy, output;
+    std::string store, blocklist, policy, output, conf;
+    bool store_mode = false;  // mode=store
     pwd_policy::store::Form form = pwd_policy::store::Form::kSha256;
     int iterations = 100000;
     bool iterations_given = false;
@@ -139,6 +142,7 @@ struct ModelValues {
         if (name == "blocklist") return &blocklist;
         if (name == "policy") return &policy;
         if (name == "output") return &output;
+        if (name == "conf") return &conf;
         return nullptr;
     }
 
@@ -148,6 +152,8 @@ struct ModelValues {
         if (o.blocklist != blocklist) return "blocklist";
         if (o.policy != policy) return "policy";
         if (o.output != output) return "output";
+        if (o.conf != conf) return "conf";
+        if (o.store_mode != store_mode) return "mode";
         if (o.form != form) return "form";
         if (o.iterations != iterations || o.iterations_given != iterations_given)
             return "iterations";
@@ -170,9 +176,13 @@ enum class ModelPlace { kModuleLine, kToolSwitch, kPolicyFile };
 inline bool model_set(const ModelOption &option, ModelPlace place, bool has_value,
                       std::string_view value, ModelValues &values, std::string &error) {
     const std::string quoted = "'" + std::string(value) + "'";
+    // Every line of the policy file is NAME = VALUE: a flag is yes or no there.
+    const ModelKind kind = option.kind == ModelKind::kFlag && place == ModelPlace::kPolicyFile
+                               ? ModelKind::kYesNo
+                               : option.kind;
     std::string name = place == ModelPlace::kToolSwitch ? model_switch(option) : option.name;
-    if (place == ModelPlace::kModuleLine && model_takes_value(option.kind)) name += "=";
-    if (!model_takes_value(option.kind)) {
+    if (place == ModelPlace::kModuleLine && model_takes_value(kind)) name += "=";
+    if (!model_takes_value(kind)) {
         if (has_value) {
             error = name + " takes no value, not " + quoted;
             return false;
@@ -185,7 +195,14 @@ inline bool model_set(const ModelOption &option, ModelPlace place, bool has_valu
         error = name + " needs a value";
         return false;
     }
-    switch (option.kind) {
+    switch (kind) {
+        case ModelKind::kMode:
+            if (value == "host" || value == "store") {
+                values.store_mode = value == "store";
+                return true;
+            }
+            error = name + " is host or store, not " + quoted;
+            return false;
         case ModelKind::kYesNo:
             if (value == "yes" || value == "no") {
                 *values.flag(option.name) = value == "yes";

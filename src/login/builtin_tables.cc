@@ -8,17 +8,9 @@
 namespace pwd_policy::detail {
 namespace {
 
-// The salts of the secret and SHA-256 forms are cut from this table. It is no
-// key: it only spreads the salts over letters and digits.
-constexpr char kSaltTable[] =
-    "Wd3Y1EsZDh2q5wwk0zK9Wme78FzXppYMBYeGFIFpOqmdFgc7Na0aJuswOh6Mtnsi"
-    "RBhJ5aQFRZYnXKtCEXHn9zm5YxOTk9dFW2hAYIGjJF6tYE9zDtAwYa6MIoYpagtg"
-    "4ziuiWqIaz5V48g3zLwqOywe0aZoMpFaP1CkrDLkJ28FLrCxGXxXvw7DoKXUG9SK"
-    "Ca1tvmWzf8qqoq0pwVwE2Aea0CcGGsKaDXsVhhn7DmyAJscKVGdyXnrLLnde7vi1"
-    "YXSpMUrxLS3H9Hgb1g4k4shRvflujPqwMpna5YUNEJFjaP6GORaJaeTcjM1z0wmX"
-    "6xvB2x4GnyifPX29S4YhlUCDXHfawko5jRU0ed9omvmZXZfr73OrtWuF5g6s54iY"
-    "mgrx01DFu1ptZUHzlkfGqnUAxm488Ye5BrtXQBB2YPQVMJfhFP23YDQom390WL0s"
-    "A54q0NKCExR2IEyJf7LeSR2XNs4AiqOwcKPeH0NGMF8QKr4A5enn4wx8UtC2eIHB";
+// kSaltTable: the table the salts of the secret and SHA-256 forms are cut
+// from. It is no key: it only spreads the salts over letters and digits.
+#include "login/salt_table.inc"
 
 constexpr char kPrivKey[] = PWD_POLICY_PRIV_KEY;
 constexpr char kAesKeyTable[] = PWD_POLICY_AES_KEY_TABLE;

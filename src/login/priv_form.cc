@@ -104,11 +104,24 @@ int login_password_priv_decrypt(const char *text, char *output, int size) noexce
     for (size_t i = 0; i < length && written < capacity; ++i) {
         pair[2] = text[2 + 2 * i];
         pair[3] = text[3 + 2 * i];
-        const unsigned value = static_cast<unsigned>(parse_unsigned(pair, nullptr));
+        const unsigned value = static_cast<unsigned>(parse_unsigned_text(pair));
         output[written++] = static_cast<char>(key.next() ^ (value & 0xffu));
     }
     output[written] = '\0';
     return PWD_CRYPT_CIPHER;
+}
+
+// Tells the priv form (and clear text) from the '$'-forms; the rest of the
+// text is not examined.
+int is_priv_text(const char *text) noexcept {
+    return text == nullptr || text[0] != '$' ? 1 : 0;
+}
+
+// strtoul with base 0 (0x: hex, leading 0: octal, else decimal), cut to its
+// low 32 bits. The end position is not reported. A NULL text reads as 0.
+int parse_unsigned_text(const char *str) noexcept {
+    if (str == nullptr) return 0;
+    return static_cast<int>(static_cast<uint32_t>(std::strtoul(str, nullptr, 0)));
 }
 
 }  // namespace pwd_policy::detail
@@ -142,10 +155,8 @@ extern "C" PWD_POLICY_API int login_password_priv_encrypt(const char *password, 
     return PWD_CRYPT_CIPHER;
 }
 
-// Tells the priv form (and clear text) from the '$'-forms; the rest of the
-// text is not examined.
 extern "C" PWD_POLICY_API int login_chk_priv_password(const char *text) {
-    return text == nullptr || text[0] != '$' ? 1 : 0;
+    return pwd_policy::detail::is_priv_text(text);
 }
 
 // Every character a hex digit; the empty text passes.
@@ -157,9 +168,6 @@ extern "C" PWD_POLICY_API int login_chk_isvalid_encrypted_pwd(const char *text) 
     return 1;
 }
 
-// strtoul with base 0 (0x: hex, leading 0: octal, else decimal), cut to its
-// low 32 bits. The end position is not reported. A NULL text reads as 0.
 extern "C" PWD_POLICY_API int parse_unsigned(const char *str, char * /*unused*/) {
-    if (str == nullptr) return 0;
-    return static_cast<int>(static_cast<uint32_t>(std::strtoul(str, nullptr, 0)));
+    return pwd_policy::detail::parse_unsigned_text(str);
 }

@@ -18,6 +18,14 @@ inline constexpr int kPrivDecodeMinBuffer = 2;
 // diagnostic.
 int login_password_priv_decrypt(const char *text, char *output, int size) noexcept;
 
+// 1 for NULL, the empty text or a text not beginning with '$' (a priv text
+// or clear text), else 0: what login_chk_priv_password answers.
+int is_priv_text(const char *text) noexcept;
+
+// strtoul(str, NULL, 0) cut to its low 32 bits; 0 for NULL: what
+// parse_unsigned answers.
+int parse_unsigned_text(const char *str) noexcept;
+
 }  // namespace pwd_policy::detail
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "ct_equal.h"
 #include "login/builtin_tables.h"
+#include "login/md5_digest.h"
+#include "login/secret_form.h"
 #include "pwd_policy.h"
 #include "wiped_buffer.h"
 
@@ -43,11 +45,11 @@ static_assert(digest_char(0xFF) == 'z' && digest_char(0xB9) == '9');
 
 }  // namespace
 
+namespace pwd_policy::detail {
+
 // The random value is drawn first on every call, used or not, so the
 // generator advances the same way whatever the arguments.
-extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *output,
-                                                   const char *salt) {
-    using namespace pwd_policy::detail;
+int secret_encrypt(const char *password, char *output, const char *salt) noexcept {
     const auto draw = static_cast<unsigned long>(random());
     if (password == nullptr || output == nullptr || password[0] == '\0') return -1;
 
@@ -74,8 +76,7 @@ extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *o
         std::memcpy(at, salt_text, salt_len);
         std::memcpy(at + salt_len, password, password_len);
         std::memcpy(at + salt_len + password_len, suffix.data(), suffix.size());
-        if (pwd_policy_md5_password(work.bytes(), static_cast<unsigned int>(input_len),
-                                    digest.bytes()) != 1)
+        if (md5_digest(work.bytes(), static_cast<unsigned int>(input_len), digest.bytes()) != 1)
             return -1;
     }
 
@@ -96,22 +97,34 @@ extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *o
     return 0;
 }
 
-extern "C" PWD_POLICY_API int login_chk_isgood_secret(const char *text) {
+int secret_is_good(const char *text) noexcept {
     if (text == nullptr || std::strlen(text) != kTextLength) return 0;
     return text[0] == '$' && text[2] == text[0] && text[7] == '$' ? 1 : 0;
 }
 
 // Encodes the password again with the stored salt and compares the whole
 // texts in constant time.
-extern "C" PWD_POLICY_API int login_chk_secret_equal(const char *password, const char *secret) {
-    if (login_chk_isgood_secret(secret) != 1) return 0;
+int secret_equal(const char *password, const char *secret) noexcept {
+    if (secret_is_good(secret) != 1) return 0;
     // The encoder writes exactly the 24 characters and the NUL.
     WipedBuffer<PWD_POLICY_SECRET_TEXT_SIZE> fresh;
-    if (login_secret_encrypt(password, fresh.data(), secret + 3) != 0) return 0;
+    if (secret_encrypt(password, fresh.data(), secret + 3) != 0) return 0;
     // Both texts are 24 characters: the stored one passed the shape test, the
     // encoder writes no other length.
-    return pwd_policy::detail::ct_equal(std::string_view(fresh.data()),
-                                        std::string_view(secret, kTextLength))
-               ? 1
-               : 0;
+    return ct_equal(std::string_view(fresh.data()), std::string_view(secret, kTextLength)) ? 1 : 0;
+}
+
+}  // namespace pwd_policy::detail
+
+extern "C" PWD_POLICY_API int login_secret_encrypt(const char *password, char *output,
+                                                   const char *salt) {
+    return pwd_policy::detail::secret_encrypt(password, output, salt);
+}
+
+extern "C" PWD_POLICY_API int login_chk_isgood_secret(const char *text) {
+    return pwd_policy::detail::secret_is_good(text);
+}
+
+extern "C" PWD_POLICY_API int login_chk_secret_equal(const char *password, const char *secret) {
+    return pwd_policy::detail::secret_equal(password, secret);
 }

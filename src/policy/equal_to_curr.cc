@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "ct_equal.h"
-#include "login/aes_form.h"
-#include "login/priv_form.h"
+#include "login/reversible_decrypt.h"
+#include "login/secret_form.h"
 #include "policy/checks.h"
 #include "pwd_policy.h"
 #include "settings/debug_log.h"
@@ -51,16 +51,10 @@ Action action_for(int new_crypt_type, int cur_crypt_type) noexcept {
 }
 
 // The clear text of a reversible form into buf; false when it fails to
-// decode. The form's own decoder is called, as login_password_decrypt picks
-// it, not that exported name: a text beginning with '$' is an AES form, any
-// other a priv form (both texts are non-empty here).
+// decode. The library's own decoder, not its exported name.
 bool decode(const char *text, WipedBuffer<kDecodedSize> &buf) noexcept {
-    using pwd_policy::detail::login_password_aes_decrypt;
-    using pwd_policy::detail::login_password_priv_decrypt;
-    const int decoded = text[0] == '$'
-                            ? login_password_aes_decrypt(text, buf.data(), kDecodedSize)
-                            : login_password_priv_decrypt(text, buf.data(), kDecodedSize);
-    return decoded == PWD_CRYPT_CIPHER;
+    return pwd_policy::detail::reversible_decrypt(text, buf.data(), kDecodedSize) ==
+           PWD_CRYPT_CIPHER;
 }
 
 }  // namespace
@@ -96,9 +90,9 @@ int is_equal_to_curr(const char *cur_pwd_str, int cur_crypt_type, const char *ne
             return ct_equal(std::string_view(cur), std::string_view(fresh)) ? 1 : 0;
         }
         case Action::kVerifyNewClear:
-            return login_chk_secret_equal(new_pwd_str, cur_pwd_str);
+            return secret_equal(new_pwd_str, cur_pwd_str);
         case Action::kVerifyCurClear:
-            return login_chk_secret_equal(cur_pwd_str, new_pwd_str);
+            return secret_equal(cur_pwd_str, new_pwd_str);
         case Action::kTypeError:
             PWD_POLICY_DEBUG("PWD_POLICY: pwd is_equal_to_curr chk type error!\r\n");
             return 0;

@@ -84,13 +84,6 @@ inline std::optional<SettingsView> view_of(const pwd_policy_settings *settings) 
 
 // A diagnostic gated by the view's debug switch; the compiler checks each
 // format against its arguments at the call site.
-#define PWD_POLICY_DEBUG_FROM(view, ...)                                              \
-    do {                                                                              \
-        if ((view).debug_on())                                                        \
-            (void)::printk_syslog_ext(::pwd_policy::detail::kDebugLevel,              \
-                                      ::pwd_policy::detail::kDebugModule,             \
-                                      ::pwd_policy::detail::kDebugCategory,           \
-                                      ::pwd_policy::detail::kDebugKind, __VA_ARGS__); \
-    } while (0)
+#define PWD_POLICY_DEBUG_FROM(view, ...) PWD_POLICY_DEBUG_IF((view).debug_on(), __VA_ARGS__)
 
 #endif

@@ -30,13 +30,15 @@ inline const char *masked(const void *secret) noexcept {
 
 // A macro rather than a function so that the compiler checks each format
 // string against its arguments at the call site.
-#define PWD_POLICY_DEBUG(...)                                                         \
+#define PWD_POLICY_DEBUG_IF(gate, ...)                                                \
     do {                                                                              \
-        if (::pwd_policy::detail::api_debug_on())                                     \
+        if (gate)                                                                     \
             (void)::printk_syslog_ext(::pwd_policy::detail::kDebugLevel,              \
                                       ::pwd_policy::detail::kDebugModule,             \
                                       ::pwd_policy::detail::kDebugCategory,           \
                                       ::pwd_policy::detail::kDebugKind, __VA_ARGS__); \
     } while (0)
+// Gated by the API debug flag as it reads at this moment.
+#define PWD_POLICY_DEBUG(...) PWD_POLICY_DEBUG_IF(::pwd_policy::detail::api_debug_on(), __VA_ARGS__)
 
 #endif

@@ -235,8 +235,8 @@ TEST_F(DirectoryMappingTest, AnEntryWithoutTheCheckerSaysSo) {
 // policy file again.
 TEST_F(DirectoryMappingTest, ApplyThenShowGivesThePolicyFileBack) {
     const char *const kFiles[] = {
-        "min-size = 10\nstrong = 1\nprintable = 1\nlife-cycle = 90\nprompt = 7\nno-repeat = 5\n"
-        "blocklist = /etc/pwd-policy/known.pwbl\n",
+        ("min-size = 10\nstrong = 1\nprintable = 1\nlife-cycle = 90\nprompt = 7\nno-repeat = 5\n"
+         "blocklist = /etc/pwd-policy/known.pwbl\n"),
         "no-repeat = 0\nlife-cycle = 1\n",
         "min-size = 0\n",
         "",

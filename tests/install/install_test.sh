@@ -56,6 +56,8 @@ for file in pkgconfig/pwd_policy.pc cmake/pwd_policy/pwd_policyConfig.cmake \
 done
 if [[ $expect_tool == ON ]]; then
   [[ -x $prefix/bin/pwd-policy ]] || fail "no bin/pwd-policy"
+  grep -qx 'd /tmp/libpub/pwd_policy 0755 root root -' "$prefix/lib/tmpfiles.d/pwd-policy.conf" 2>/dev/null ||
+    fail "no lib/tmpfiles.d/pwd-policy.conf making /tmp/libpub/pwd_policy for root"
 fi
 if [[ $expect_manual == ON ]]; then
   gzip -t "$prefix/share/man/man1/pwd-policy.1.gz" 2>/dev/null ||

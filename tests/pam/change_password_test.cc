@@ -11,6 +11,7 @@
 
 #include "pam_fixture.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/history.h"
 
 namespace pwd_policy::pam_test {
@@ -32,7 +33,7 @@ class ChangePasswordTest : public PamTest {
     // The stored text verifies the password in its own form.
     static bool stored_verifies(const pwd_policy::store::Account &account, const char *password) {
         // A sha256 text verifies at the count the store records for it.
-        const pwd_policy::store::StoreIterations held(account.iterations);
+        const pwd_policy::store::HoldSha256Iterations held(account.iterations);
         switch (account.form) {
             case pwd_policy::store::Form::kSha256:
                 return login_chk_password(password, account.password.c_str(), PWD_ENCRYPT_SHA256) ==

@@ -25,11 +25,11 @@ bool is_written_value(int value) {
     return std::find(std::begin(kValues), std::end(kValues), value) != std::end(kValues);
 }
 
-struct Setting {
+struct SharedSetting {
     const char *name;
     int (*getter)();
 };
-const Setting kShared[] = {
+const SharedSetting kShared[] = {
     {PWD_POLICY_ENV_PWD_MIN_SIZE, pwd_policy_get_pwd_min_size},
     {PWD_POLICY_ENV_LIFE_CYCLE, pwd_policy_get_life_cycle_days},
     {PWD_POLICY_ENV_NO_REPEAT_TS, pwd_policy_get_no_repeat_ts},
@@ -47,7 +47,7 @@ constexpr auto kRunTime = std::chrono::milliseconds(1500);
 [[noreturn]] void run_writer(int index, Clock::time_point until) {
     ::alarm(20);  // a hung child ends the test rather than the CI job
     for (unsigned i = static_cast<unsigned>(index); Clock::now() < until; ++i) {
-        const Setting &setting = kShared[i % std::size(kShared)];
+        const SharedSetting &setting = kShared[i % std::size(kShared)];
         pwd_policy_set_env_info(
             setting.name, kValues[(i * 7 + static_cast<unsigned>(index)) % std::size(kValues)]);
     }
@@ -58,7 +58,7 @@ constexpr auto kRunTime = std::chrono::milliseconds(1500);
     ::alarm(20);
     ReaderReport report{};
     for (unsigned i = 0; Clock::now() < until; ++i) {
-        const Setting &setting = kShared[i % std::size(kShared)];
+        const SharedSetting &setting = kShared[i % std::size(kShared)];
         const int values[] = {setting.getter(), pwd_policy_get_env_info(setting.name)};
         for (int value : values) {
             ++report.reads;
@@ -70,7 +70,7 @@ constexpr auto kRunTime = std::chrono::milliseconds(1500);
 }
 
 TEST_F(EnvFileMultiProcessTest, ReadersOnlyEverSeeWrittenValues) {
-    for (const Setting &setting : kShared) set(setting.name, kValues[0]);
+    for (const SharedSetting &setting : kShared) set(setting.name, kValues[0]);
 
     constexpr int kWriters = 3;
     constexpr int kReaders = 3;
@@ -117,7 +117,7 @@ TEST_F(EnvFileMultiProcessTest, ReadersOnlyEverSeeWrittenValues) {
         total_reads += report.reads;
     }
     // The files still hold written values afterwards.
-    for (const Setting &setting : kShared) EXPECT_TRUE(is_written_value(setting.getter()));
+    for (const SharedSetting &setting : kShared) EXPECT_TRUE(is_written_value(setting.getter()));
     RecordProperty("reads", static_cast<int>(std::min<int64_t>(total_reads, INT32_MAX)));
 }
 

@@ -71,6 +71,12 @@ int sha256_verifications();
 int last_sha256_iterations();
 long sha256_iterations_total();
 
+// The randomness seam (random_seam.cc): from call nth of RAND_bytes on
+// (counted from now), every call fails; 0 lets every call through. The
+// calls made since.
+void fail_random_from(int nth);
+int random_calls();
+
 }  // namespace pwd_policy_store_test
 
 #endif

@@ -25,7 +25,7 @@ using store::UpgradeReason;
 using store::Verdict;
 
 std::string sha256_at(const char *password, const char *salt, int iterations) {
-    const store::StoreIterations held(iterations);
+    const store::HoldSha256Iterations held(iterations);
     char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};
     EXPECT_EQ(login_sha256_encrypt(password, text, salt), 0);
     return text;
@@ -212,7 +212,7 @@ TEST_F(UpgradeTest, EachWeakerFormIsRewrittenAsTheConfigurationSays) {
 TEST_F(UpgradeTest, SaltsTheLibraryDrawsAreRecognisedAndFullOnesAreNot) {
     // The salt does not depend on the count: one iteration keeps the 900
     // derivations quick under an emulator too.
-    const store::StoreIterations cheap(1);
+    const store::HoldSha256Iterations cheap(1);
     ::srandom(7);
     for (int i = 0; i < 300; ++i) {
         char sha256[PWD_POLICY_SHA256_TEXT_SIZE] = {};
@@ -327,7 +327,7 @@ TEST(CalibrationTest, TheCountCostsTheTargetWithinAFactorOfTwo) {
     EXPECT_EQ(count % 1000, 0) << count;
     // Measured here, apart from the calibration: the least of three
     // derivations at the count, in this thread's processor time.
-    const store::StoreIterations held(count);
+    const store::HoldSha256Iterations held(count);
     double least = -1;
     for (int run = 0; run < 3; ++run) {
         char text[PWD_POLICY_SHA256_TEXT_SIZE] = {};

@@ -78,6 +78,19 @@ std::optional<Directory> connect(const char *command, const ConnectOptions &opti
     return directory;
 }
 
+// connection() and connect() at once, for the commands that need nothing
+// between them; uri, when given, is the server's for messages.
+std::optional<Directory> open_connection(const char *command, const Arguments &args, int &exit_code,
+                                         std::string *uri = nullptr) {
+    const auto options = connection(command, args);
+    if (!options) {
+        exit_code = kExitUsage;
+        return std::nullopt;
+    }
+    if (uri != nullptr) *uri = options->uri;
+    return connect(command, *options, exit_code);
+}
+
 std::vector<std::string> policy_attribute_names() {
     return std::vector<std::string>(std::begin(kPolicyAttributes), std::end(kPolicyAttributes));
 }
@@ -250,20 +263,18 @@ int run_directory_show(const Words &words) {
     if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
     const std::string *policy_dn = required(kCommand, *args, "--policy-dn", "DN");
     if (policy_dn == nullptr) return kExitUsage;
-    const auto options = connection(kCommand, *args);
-    if (!options) return kExitUsage;
-    std::string error;
+    std::string error, uri;
     int exit_code = kExitOk;
-    auto directory = connect(kCommand, *options, exit_code);
+    auto directory = open_connection(kCommand, *args, exit_code, &uri);
     if (!directory) return exit_code;
     const auto entry = directory->read(*policy_dn, policy_attribute_names(), error);
     if (!error.empty()) return fail(kCommand, error, kExitRejected);
     if (!entry)
         return fail(kCommand,
-                    "there is no entry " + *policy_dn + " on " + options->uri +
+                    "there is no entry " + *policy_dn + " on " + uri +
                         "; check --policy-dn, or write it with 'pwd-policy directory apply'",
                     kExitRejected);
-    std::printf("# %s on %s\n%s", policy_dn->c_str(), options->uri.c_str(),
+    std::printf("# %s on %s\n%s", policy_dn->c_str(), uri.c_str(),
                 directory_to_policy_text(entry->values).c_str());
     return kExitOk;
 }
@@ -277,11 +288,9 @@ int run_directory_expire(const Words &words) {
     const std::string &user = args->operands[0];
     const std::string *base = required(kCommand, *args, "--base", "DN");
     if (base == nullptr) return kExitUsage;
-    const auto options = connection(kCommand, *args);
-    if (!options) return kExitUsage;
     std::string error;
     int exit_code = kExitOk;
-    auto directory = connect(kCommand, *options, exit_code);
+    auto directory = open_connection(kCommand, *args, exit_code);
     if (!directory) return exit_code;
     std::vector<DirectoryEntry> found;
     if (!directory->search(*base, "(uid=" + escape_filter_value(user) + ")", {"1.1"}, found, error))
@@ -313,11 +322,9 @@ int run_directory_users(const Words &words) {
     if (base == nullptr) return kExitUsage;
     const std::string *policy_dn = required(kCommand, *args, "--policy-dn", "DN");
     if (policy_dn == nullptr) return kExitUsage;
-    const auto options = connection(kCommand, *args);
-    if (!options) return kExitUsage;
     std::string error;
     int exit_code = kExitOk;
-    auto directory = connect(kCommand, *options, exit_code);
+    auto directory = open_connection(kCommand, *args, exit_code);
     if (!directory) return exit_code;
 
     // pwdMaxAge of each policy entry, read once: --policy-dn's first, which
@@ -363,19 +370,23 @@ int run_directory_users(const Words &words) {
         const std::string *changed_text = value_of(user, "pwdChangedTime");
         const std::string *reset = value_of(user, "pwdReset");
         const std::string *subentry = value_of(user, "pwdPolicySubentry");
-        const std::optional<int64_t> changed =
+        // Plain values beside their flags: gcc's optimiser takes the optional's
+        // payload for uninitialised where its flag guards it.
+        const std::optional<int64_t> parsed =
             changed_text ? generalized_time(*changed_text) : std::nullopt;
+        const bool has_changed = parsed.has_value();
+        const int64_t changed = parsed.value_or(0);
         const std::optional<int64_t> age = max_age(subentry ? *subentry : *policy_dn);
         std::string changed_column = "-";
         std::string expires_column = "-";
-        if (changed_text && !changed) changed_column = "(" + *changed_text + ")";
-        if (changed) changed_column = utc(*changed);
+        if (changed_text && !has_changed) changed_column = "(" + *changed_text + ")";
+        if (has_changed) changed_column = utc(changed);
         if (!age)
             expires_column = "(policy unreadable)";
         else if (*age == 0)
             expires_column = "never";
-        else if (changed)
-            expires_column = utc(*changed + *age);
+        else if (has_changed)
+            expires_column = utc(changed + *age);
         const bool must_change = reset != nullptr && (*reset == "TRUE" || *reset == "true");
         std::printf("%-16s %-20s %-20s %s\n", uid ? uid->c_str() : user.dn.c_str(),
                     changed_column.c_str(), expires_column.c_str(),

@@ -32,6 +32,18 @@ struct ValuesFree {
     void operator()(struct berval **values) const { ldap_value_free_len(values); }
 };
 
+// Every value of attributes in entry, into read, in the order asked.
+void take_values(LDAP *handle, LDAPMessage *entry, const std::vector<std::string> &attributes,
+                 DirectoryEntry &read) {
+    for (const std::string &name : attributes) {
+        const std::unique_ptr<struct berval *, ValuesFree> values(
+            ldap_get_values_len(handle, entry, name.c_str()));
+        if (!values) continue;
+        for (struct berval **value = values.get(); *value != nullptr; ++value)
+            read.values.push_back({name, std::string((*value)->bv_val, (*value)->bv_len)});
+    }
+}
+
 // What the directory said beside the result code, when anything.
 std::string diagnostic(LDAP *handle) {
     char *text = nullptr;
@@ -264,13 +276,7 @@ std::optional<DirectoryEntry> Directory::read(const std::string &dn,
     if (entry == nullptr) return std::nullopt;
     DirectoryEntry read;
     read.dn = dn;
-    for (const std::string &name : attributes) {
-        const std::unique_ptr<struct berval *, ValuesFree> values(
-            ldap_get_values_len(handle_.get(), entry, name.c_str()));
-        if (!values) continue;
-        for (struct berval **value = values.get(); *value != nullptr; ++value)
-            read.values.push_back({name, std::string((*value)->bv_val, (*value)->bv_len)});
-    }
+    take_values(handle_.get(), entry, attributes, read);
     return read;
 }
 
@@ -296,13 +302,7 @@ bool Directory::search(const std::string &base, const std::string &filter,
             read.dn = dn;
             ldap_memfree(dn);
         }
-        for (const std::string &name : attributes) {
-            const std::unique_ptr<struct berval *, ValuesFree> values(
-                ldap_get_values_len(handle_.get(), entry, name.c_str()));
-            if (!values) continue;
-            for (struct berval **value = values.get(); *value != nullptr; ++value)
-                read.values.push_back({name, std::string((*value)->bv_val, (*value)->bv_len)});
-        }
+        take_values(handle_.get(), entry, attributes, read);
         found.push_back(std::move(read));
     }
     return true;

@@ -64,7 +64,7 @@ bool good_salt(Form form, const std::string &salt) {
 
 // The form of a stored text by its prefix; nullopt for none of them.
 std::optional<Form> recognise(const char *stored) {
-    const store::FormInfo *info = store::form_of_text(stored);
+    const store::FormRow *info = store::form_of_text(stored);
     if (info == nullptr) return std::nullopt;
     return info->form;
 }
@@ -130,7 +130,7 @@ int run_encode(const Words &words) {
     if (!args) return kExitUsage;
     if (args->operands.size() != 1)
         return usage_error(kCommand, "needs one FORM: sha256, secret, aes or priv");
-    const store::FormInfo *info = store::form_by_name(args->operands[0], true);
+    const store::FormRow *info = store::form_by_name(args->operands[0], true);
     if (info == nullptr) return usage_error(kCommand, "unknown form '" + args->operands[0] + "'");
     const std::string form_name(info->name);
     for (const auto &[option, value] : args->options) {

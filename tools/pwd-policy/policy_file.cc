@@ -27,17 +27,6 @@ const char *const kDefaultPolicyFile = PWD_POLICY_TOOL_POLICY_FILE;
 
 namespace {
 
-// A policy file is a few hundred bytes; anything far larger is not one.
-constexpr off_t kMaxPolicyFileSize = 64 * 1024;
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t\r");
-    // Blanks and a carriage return alone are a blank line.
-    if (first == std::string_view::npos || last == std::string_view::npos) return {};
-    return text.substr(first, last - first + 1);
-}
-
 // One line of the file, after its name: reads the value into policy. On a
 // refusal, error says what is wrong with the value.
 using LineReader = bool (*)(std::string_view name, std::string_view value, PolicyFile &policy,
@@ -45,7 +34,7 @@ using LineReader = bool (*)(std::string_view name, std::string_view value, Polic
 
 bool read_setting(std::string_view name, std::string_view value, PolicyFile &policy,
                   std::string &error) {
-    const Setting *setting = find_setting(name);
+    const NamedSetting *setting = find_setting(name);
     const auto number = parse_int32(value);
     if (setting == nullptr || !number) {
         error = std::string(name) + " must be a signed 32-bit decimal number, not '" +
@@ -72,6 +61,8 @@ bool read_option(std::string_view name, std::string_view value, PolicyFile &poli
         return false;
     if (!read.blocklist.empty()) policy.blocklist = read.blocklist;
     if (read.iterations_given) policy.iterations = read.iterations;
+    if (name != "blocklist" && name != "iterations")
+        policy.module_lines.push_back(std::string(name) + " = " + std::string(value));
     return true;
 }
 
@@ -80,13 +71,20 @@ struct LineKind {
     const char *name;
     LineReader read;
 };
+// The PAM module's lines (store, mode, retry and the flags) are checked here
+// and read by the module.
+// clang-format off
 constexpr LineKind kLineKinds[] = {
     {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
     {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
     {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
     {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
     {"blocklist", read_option},   {"iterations", read_option},
+    {"store", read_option},       {"mode", read_option},       {"retry", read_option},
+    {"require_policy", read_option}, {"blocklist_at_login", read_option},
+    {"enforce_for_root", read_option},
 };
+// clang-format on
 
 const LineKind *find_line_kind(std::string_view name) {
     for (const LineKind &kind : kLineKinds)
@@ -111,108 +109,39 @@ std::string errno_text(int error = errno) {
     return pwd_policy::detail::ErrnoText(error).c_str();
 }
 
-// The whole file, from a descriptor that passed the trust rule.
-bool read_trusted(const std::string &path, std::string &text, std::string &error) {
-    struct stat info {};
-    const std::string dir = parent_of(path);
-    if (::stat(dir.c_str(), &info) != 0) {
-        error = "cannot examine " + dir + ": " + errno_text();
-        return false;
-    }
-    std::string reason = pwd_policy::store::untrusted_reason(dir, info, true);
-    if (!reason.empty()) {
-        error = "refusing the policy file: " + reason;
-        return false;
-    }
-    const pwd_policy::detail::UniqueFd file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) {
-        // A link in the file's place: the trust rule's words for it.
-        if (errno == ELOOP && ::lstat(path.c_str(), &info) == 0) {
-            error = "refusing the policy file: " +
-                    pwd_policy::store::untrusted_reason(path, info, false);
-            return false;
-        }
-        error = "cannot open " + path + ": " + errno_text();
-        return false;
-    }
-    if (::fstat(file.get(), &info) != 0) {
-        error = "cannot examine " + path + ": " + errno_text();
-        return false;
-    }
-    reason = pwd_policy::store::untrusted_reason(path, info, false);
-    if (!reason.empty()) {
-        error = "refusing the policy file: " + reason;
-        return false;
-    }
-    if (info.st_size > kMaxPolicyFileSize) {
-        error =
-            path + " holds " + std::to_string(info.st_size) + " bytes: too large for a policy file";
-        return false;
-    }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot read " + path + ": " + errno_text();
-            return false;
-        }
-        text.append(chunk, static_cast<size_t>(got));
-        if (text.size() > static_cast<size_t>(kMaxPolicyFileSize)) {
-            error = path + " is too large for a policy file";
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool read_policy_file(const std::string &path, PolicyFile &policy, std::string &error) {
     std::string text;
-    if (!read_trusted(path, text, error)) return false;
+    if (pwd_policy::store::read_policy_text(path, text, error) !=
+        pwd_policy::store::PolicyRead::kRead)
+        return false;
     std::vector<std::pair<std::string, size_t>> seen;  // name, line
-    size_t line_number = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
-        at = end + 1;
-        ++line_number;
-        const std::string where = path + ":" + std::to_string(line_number) + ": ";
-        if (line.empty() || line.front() == '#') continue;
-        if (line.find('\0') != std::string_view::npos) {
-            error = where + "a NUL byte; a policy file is text";
-            return false;
-        }
-        const size_t equals = line.find('=');
-        const std::string_view name = trimmed(line.substr(0, std::min(equals, line.size())));
-        if (equals == std::string_view::npos || name.empty()) {
-            error = where + "expected NAME = VALUE, not '" + std::string(line) + "'";
-            return false;
-        }
-        const LineKind *kind = find_line_kind(name);
-        if (kind == nullptr) {
-            error = where + "unknown name '" + std::string(name) + "'; names: " + known_names();
-            return false;
-        }
-        for (const auto &[earlier, earlier_line] : seen) {
-            if (earlier == name) {
-                error = where + std::string(name) + " given twice (first on line " +
-                        std::to_string(earlier_line) + ")";
+    return pwd_policy::store::for_each_policy_line(
+        path, text,
+        [&](std::string_view name, std::string_view value, size_t line, const std::string &where,
+            std::string &why) {
+            const LineKind *kind = find_line_kind(name);
+            if (kind == nullptr) {
+                why = where + "unknown name '" + std::string(name) + "'; names: " + known_names();
                 return false;
             }
-        }
-        seen.emplace_back(std::string(name), line_number);
-        std::string why;
-        if (!kind->read(name, trimmed(line.substr(equals + 1)), policy, why)) {
-            error = where + why;
-            return false;
-        }
-    }
-    return true;
+            for (const auto &[earlier, earlier_where] : seen) {
+                if (earlier == name) {
+                    why = where + std::string(name) + " given twice (first on line " +
+                          std::to_string(earlier_where) + ")";
+                    return false;
+                }
+            }
+            seen.emplace_back(std::string(name), line);
+            std::string refusal;
+            if (!kind->read(name, value, policy, refusal)) {
+                why = where + refusal;
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 std::string current_policy_text(const PolicyFile &kept) {
@@ -220,7 +149,7 @@ std::string current_policy_text(const PolicyFile &kept) {
         "# The password policy, applied at boot by pwd-policy-settings.service\n"
         "# ('pwd-policy settings apply'). One NAME = VALUE line per setting;\n"
         "# a setting left out (or commented out) is not written.\n";
-    for (const Setting &setting : kSettings) {
+    for (const NamedSetting &setting : kNamedSettings) {
         text += "\n# " + std::string(setting.meaning) + "\n";
         if (setting_present(setting))
             text += std::string(setting.name) + " = " + std::to_string(setting.getter()) + "\n";
@@ -238,6 +167,8 @@ std::string current_policy_text(const PolicyFile &kept) {
         std::to_string(pwd_policy::store::kDefaultIterations) + ").\n";
     text += kept.iterations ? "iterations = " + std::to_string(*kept.iterations) + "\n"
                             : "# iterations = (unset)\n";
+    if (!kept.module_lines.empty()) text += "\n# For the PAM module (pam_pwd_policy(8)).\n";
+    for (const std::string &line : kept.module_lines) text += line + "\n";
     return text;
 }
 

@@ -176,12 +176,12 @@ bool settings_are_trusted(std::string &error) {
     return settings.get() >= 0 || missing;
 }
 
-bool setting_present(const Setting &setting) {
+bool setting_present(const NamedSetting &setting) {
     struct stat info {};
     return ::stat(env_file_path(setting.file).c_str(), &info) == 0;
 }
 
-void print_setting(const Setting &setting) {
+void print_setting(const NamedSetting &setting) {
     std::printf("%s = %d%s\n", setting.name, setting.getter(),
                 setting_present(setting) ? "" : " (unset)");
 }
@@ -196,7 +196,7 @@ void warn_if_tmpdir_not_system(const char *command) {
                  command, tmpdir);
 }
 
-bool write_setting(const char *command, const Setting &setting, int value) {
+bool write_setting(const char *command, const NamedSetting &setting, int value) {
     // The library leaves the cause of a failed write in errno.
     errno = 0;
     pwd_policy_set_env_info(setting.file, value);
@@ -256,7 +256,7 @@ int initialise_settings(const char *command) {
 
     // Unset, the strength check counts no symbols, and its text then names
     // symbols as a type that does not count.
-    const Setting *printable = find_setting("printable");
+    const NamedSetting *printable = find_setting("printable");
     if (printable != nullptr && !setting_present(*printable)) {
         if (!write_setting(command, *printable, 1)) return kExitRejected;
         std::printf("printable was unset; set to 1 (symbols count as a character class)\n");
@@ -281,7 +281,7 @@ int run_settings_show(const Words &words) {
     if (!args->operands.empty()) return usage_error(kCommand, "takes no operands");
     std::string untrusted;
     const bool trusted = settings_are_trusted(untrusted);
-    for (const Setting &setting : kSettings) print_setting(setting);
+    for (const NamedSetting &setting : kNamedSettings) print_setting(setting);
     std::printf("policy-configured = %s\n", pwd_policy_is_config_policy() == 1 ? "yes" : "no");
     if (trusted) return kExitOk;
     // The values are what the library reads, but another user could have
@@ -296,7 +296,7 @@ int run_settings_set(const Words &words) {
     const auto args = parse_arguments(kCommand, words, {});
     if (!args) return kExitUsage;
     if (args->operands.size() != 2) return usage_error(kCommand, "needs NAME and VALUE");
-    const Setting *setting = find_setting(args->operands[0]);
+    const NamedSetting *setting = find_setting(args->operands[0]);
     if (setting == nullptr)
         return usage_error(kCommand, "unknown setting '" + args->operands[0] +
                                          "'; NAME is one of: " + setting_names());

@@ -24,13 +24,13 @@ bool settings_are_trusted(std::string &error);
 
 // Writes value and reads it back; false, with the reason on stderr, when it
 // did not take.
-bool write_setting(const char *command, const Setting &setting, int value);
+bool write_setting(const char *command, const NamedSetting &setting, int value);
 
 // True when the setting's file exists.
-bool setting_present(const Setting &setting);
+bool setting_present(const NamedSetting &setting);
 
 // "NAME = VALUE", with " (unset)" for a missing file.
-void print_setting(const Setting &setting);
+void print_setting(const NamedSetting &setting);
 
 // A warning on stderr when TMPDIR is set to anything but /tmp.
 void warn_if_tmpdir_not_system(const char *command);

@@ -6,7 +6,7 @@
 
 namespace pwd_policy::tool {
 
-const Setting kSettings[12] = {
+const NamedSetting kNamedSettings[12] = {
     {"min-size", PWD_POLICY_ENV_PWD_MIN_SIZE, pwd_policy_get_pwd_min_size,
      "minimum password size; 0 or less: only a warning below 8", true},
     {"strong", PWD_POLICY_ENV_STRONG, pwd_policy_get_strong_enable_flag,
@@ -33,24 +33,24 @@ const Setting kSettings[12] = {
      "debug switch for the main process", false},
 };
 
-bool reads_back_as_written(const Setting &setting, int value) {
+bool reads_back_as_written(const NamedSetting &setting, int value) {
     return setting.count ? value >= -1 : value == 0 || value == 1;
 }
 
-std::string values_taken(const Setting &setting) {
+std::string values_taken(const NamedSetting &setting) {
     return std::string(setting.name) +
            (setting.count ? " takes 0 or more, or -1 for unset" : " takes 1 (on) or 0 (off)");
 }
 
-const Setting *find_setting(std::string_view name) {
-    for (const Setting &setting : kSettings)
+const NamedSetting *find_setting(std::string_view name) {
+    for (const NamedSetting &setting : kNamedSettings)
         if (name == setting.name) return &setting;
     return nullptr;
 }
 
 std::string setting_names() {
     std::string names;
-    for (const Setting &setting : kSettings) {
+    for (const NamedSetting &setting : kNamedSettings) {
         if (!names.empty()) names += ' ';
         names += setting.name;
     }

@@ -9,7 +9,7 @@
 
 namespace pwd_policy::tool {
 
-struct Setting {
+struct NamedSetting {
     const char *name;     // "min-size"
     const char *file;     // PWD_POLICY_ENV_PWD_MIN_SIZE
     int (*getter)();      // what the library makes of the file
@@ -17,16 +17,16 @@ struct Setting {
     bool count;           // a count (0 or more, -1 unset), else a flag (1 or 0)
 };
 
-extern const Setting kSettings[12];
+extern const NamedSetting kNamedSettings[12];
 
-const Setting *find_setting(std::string_view name);
+const NamedSetting *find_setting(std::string_view name);
 
 // Whether the getter reads value back as value: a flag takes 1 or 0 (any
 // other number reads as 0), a count 0 or more, or -1 (any other negative
 // number reads as -1).
-bool reads_back_as_written(const Setting &setting, int value);
+bool reads_back_as_written(const NamedSetting &setting, int value);
 // "min-size takes 0 or more, or -1 for unset", "strong takes 1 (on) or 0 (off)".
-std::string values_taken(const Setting &setting);
+std::string values_taken(const NamedSetting &setting);
 
 // "min-size strong ... debug-main", for messages.
 std::string setting_names();

@@ -20,6 +20,22 @@ constexpr int kDefaultIterations = 100000;
 constexpr int kMinIterations = 1000;
 constexpr int kMaxIterations = 10000000;
 
+// A scoped guard: holds the library's pwd_sha256_iter at count while it
+// lives and gives the process its own count back when it goes, so that each
+// derivation runs at the count of the text it makes or verifies. The
+// variable is process-wide: another thread of the host must not change it
+// meanwhile.
+class HoldSha256Iterations {
+  public:
+    explicit HoldSha256Iterations(int count = kStoreIterations);
+    ~HoldSha256Iterations();
+    HoldSha256Iterations(const HoldSha256Iterations &) = delete;
+    HoldSha256Iterations &operator=(const HoldSha256Iterations &) = delete;
+
+  private:
+    int saved_;
+};
+
 bool iterations_in_range(int64_t count);
 // "the iteration count 500 is outside 1000 to 10000000": for an error line.
 std::string iterations_range_error(int64_t count);

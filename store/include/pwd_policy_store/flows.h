@@ -63,6 +63,15 @@ struct ChangeOptions {
     // match). Outside kMinIterations..kMaxIterations the change is refused
     // (kStoreFailed, error saying so) before anything is read.
     int iterations = kDefaultIterations;
+    // false: the system's own module keeps the password (host mode). The
+    // change records the history, the time and the count, keeps no stored
+    // form, and drops every password text the store still holds when it
+    // saves.
+    bool keep_password = true;
+    // The uid of the user's system account, recorded in the entry; -1: none
+    // given. An entry made for another uid (a deleted user of the same name)
+    // is started afresh: its history and password are not this user's.
+    int64_t uid = -1;
 };
 
 struct ChangeResult {
@@ -80,8 +89,9 @@ struct ChangeResult {
 // Changes user's password in the store at store_path, creating the store and
 // the user when missing. In order: the trust rule and the exclusive lock; the
 // library's composite check with the user name; the blocklist, when one is
-// given; the comparison with the current password; the repeat check against the history; the record
-// in the history; the stored form with a fresh salt; the atomic save.
+// given; the comparison with the current password; the repeat check against
+// the history; the record in the history; the stored form with a fresh salt;
+// the atomic save.
 ChangeResult change_password(const std::string &store_path, std::string_view user,
                              const char *password, Form form, const ChangeOptions &options = {});
 
@@ -116,6 +126,13 @@ struct AuthOptions {
     bool upgrade = true;
     Form upgrade_form = Form::kSha256;  // the configured form of new passwords
     bool upgrade_reversible = false;    // aes texts are rewritten too
+    // The uid of the user's system account; -1: not checked. An entry made
+    // for another uid is no entry of this user: kUnknownUser, stale_entry.
+    int64_t uid = -1;
+    // The system has locked the account: the password is verified all the
+    // same (the same work as any failure), then refused (kWrongPassword,
+    // locked). An entry locked with 'pwd-policy lock' is refused alike.
+    bool locked_by_system = false;
 };
 
 // The time of the last change that marks a password to be changed at the
@@ -139,17 +156,22 @@ struct AuthResult {
     LifeCycle life_cycle;       // for kAccepted and kCompromised
     StoreError error;           // for kStoreUntrusted and kStoreFailed
     // For kAccepted and kCompromised: the stored count of the accepted sha256
-    // text, why it was
-    // due for a rewrite (kNone: it was not, or upgrades are off), the form
-    // and count it was rewritten in once saved (upgraded), or why the rewrite
-    // failed (upgrade_error; the store is unchanged). A password changed by
-    // another process between the check and the rewrite is left alone.
+    // text, why it was due for a rewrite (kNone: it was not, or upgrades are
+    // off), the form and count it was rewritten in once saved (upgraded), or
+    // why the rewrite failed (upgrade_error; the store is unchanged). A
+    // password changed by another process between the check and the rewrite
+    // is left alone.
     int iterations = kStoreIterations;
     UpgradeReason upgrade = UpgradeReason::kNone;
     bool upgraded = false;
     Form upgraded_form = Form::kSha256;
     int upgraded_iterations = 0;
     StoreError upgrade_error;
+    // kWrongPassword because the account is locked, by the system or in the
+    // store (whatever the password was).
+    bool locked = false;
+    // kUnknownUser because the entry was made for another uid.
+    bool stale_entry = false;
 };
 
 // Verifies user's password against the store, each sha256 text at its own
@@ -160,6 +182,14 @@ struct AuthResult {
 // Only a correct password is looked up in the blocklist.
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
+
+// A login's blocklist finding kept in user's entry (Account::listed_at_login),
+// so that it holds beyond the PAM handle that found it; listed false clears
+// it. Only an entry of uid (-1: any) is marked. false with error for a store
+// that cannot be used; kNone in error and false when there is no such entry
+// (nothing to mark).
+bool mark_listed_at_login(const std::string &store_path, std::string_view user, int64_t uid,
+                          bool listed, StoreError &error);
 
 // The life cycle of a password set at pwd_time, by the library's settings; a
 // password set at kMustChangeTime has passed it whatever the settings.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The stored password forms: one table of prefix, name, salt length and
-// verifier, shared by every front end. Fresh salts come from RAND_bytes and
-// are passed to the library explicitly.
+// The stored password forms: one table, shared by every front end, of what
+// each form is (name, prefix, where its salt lies and how long it is) and
+// does (make a fresh salt, encode, check the frame, verify). Fresh salts come
+// from RAND_bytes and are passed to the library explicitly.
 #ifndef PWD_POLICY_STORE_FORMS_H
 #define PWD_POLICY_STORE_FORMS_H
 
@@ -17,11 +18,16 @@ namespace pwd_policy::store {
 // verify only: the store keeps sha256, secret and aes.
 enum class Form { kSha256, kSecret, kAes, kPriv };
 
-struct FormInfo {
+// The longest salt of a form (sha256's).
+constexpr size_t kLongestSalt = 10;
+
+// One row of the form table.
+struct FormRow {
     Form form;
     std::string_view name;    // "sha256"
     std::string_view prefix;  // "$1c$"; "" for priv (two offset digits, hex digits)
     size_t salt_length;       // the salt a new text takes; 0: none
+    size_t salt_at;           // where a text's salt begins ("$1c$" then the salt: 4)
     bool in_store;            // a store account may hold this form
     int crypt_type;           // PWD_CRYPT_* for the comparison with the current
                               // password; -1: compared by verification
@@ -29,13 +35,21 @@ struct FormInfo {
     bool (*well_formed)(const char *stored);
     // Whether password is the clear text of stored.
     bool (*verify)(const char *password, const char *stored);
+    // The salt argument of encode, fresh from RAND_bytes (salt_length
+    // characters, or aes's random index); false when the system has no
+    // randomness. Null: encode takes none.
+    bool (*fresh_salt)(size_t salt_length, std::string &salt);
+    // Writes the stored text of password with salt into text (size bytes);
+    // false when the library could not. Null: the store does not encode the
+    // form.
+    bool (*encode)(const char *password, const char *salt, char *text, size_t size);
 };
 
-const FormInfo &form_info(Form form);
+const FormRow &form_row(Form form);
 // By name ("sha256"); nullptr for none. Store forms only unless any_form.
-const FormInfo *form_by_name(std::string_view name, bool any_form = false);
+const FormRow *form_by_name(std::string_view name, bool any_form = false);
 // The form of a well-formed stored text; nullptr for none.
-const FormInfo *form_of_text(const char *stored);
+const FormRow *form_of_text(const char *stored);
 
 std::string_view form_name(Form form);
 bool stored_text_is_valid(Form form, const char *stored);

@@ -13,15 +13,16 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "pwd_policy_blocklist.h"
-#include "trust.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/forms.h"
+#include "trust.h"
 
 namespace pwd_policy::store {
 
@@ -29,6 +30,10 @@ namespace pwd_policy::store {
 // a line or command without the option.
 struct FrontendOptions {
     std::string store;  // store: the account store
+    // mode: host (the system's module keeps the password; the store holds
+    // only history and times) or store (the store is the account database).
+    bool store_mode = false;
+    std::string conf;  // conf: the module's policy file (kDefaultPolicyFile)
     Form form = Form::kSha256;
     int iterations = kDefaultIterations;
     bool iterations_given = false;  // a command's own count beats the policy file's
@@ -46,8 +51,8 @@ struct FrontendOptions {
     bool upgrade_reversible = false;
     bool skip_bad = false;
     bool allow_empty = false;  // the tool's blocklist build --allow-empty
-    std::string policy;  // the tool's --policy FILE
-    std::string output;  // the tool's -o FILE
+    std::string policy;        // the tool's --policy FILE
+    std::string output;        // the tool's -o FILE
 };
 
 // What a value must be.
@@ -60,6 +65,7 @@ enum class OptionKind {
     kForm,        // a store form's name: sha256, secret or aes
     kText,        // any text, checked by the command that takes it
     kPassedOver,  // read by someone else (pam_get_authtok): accepted, unused
+    kMode,        // host or store
 };
 
 // Where an option may be given.
@@ -107,6 +113,42 @@ bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::st
 // closed on every line.
 bool read_module_arguments(int argc, const char *const *argv, FrontendOptions &options,
                            std::string &error);
+
+// The store of a host whose system module keeps the password: the history
+// and times only (the packages make its directory).
+constexpr const char kHostStorePath[] = "/var/lib/pwd-policy/accounts";
+
+// The policy file that the module and the tool read when none is named.
+extern const char *const kDefaultPolicyFile;
+
+// A policy file's whole text, read from a descriptor that passed the trust
+// rule (the file and its directory: owned by root or the effective user,
+// writable by neither group nor others; no link in the file's place), at
+// most 64 KiB. kMissing when the file or its directory is not there.
+enum class PolicyRead { kRead, kMissing, kRefused };
+PolicyRead read_policy_text(const std::string &path, std::string &text, std::string &error);
+
+// Each NAME = VALUE line of a policy file's text, in order, blank lines and
+// '#' comments passed over: each(name, value, line, where, error) with the
+// two trimmed, the line's number and where "PATH:LINE: " for its messages.
+// false at the first line that is no NAME = VALUE, or once each returns
+// false, with error set.
+bool for_each_policy_line(
+    const std::string &path, std::string_view text,
+    const std::function<bool(std::string_view name, std::string_view value, size_t line,
+                             const std::string &where, std::string &error)> &each,
+    std::string &error);
+
+// The rows a policy file gives the module (blocklist, iterations, store,
+// mode, require_policy, retry, blocklist_at_login, enforce_for_root) read
+// from the file at path into options; every other known line (a library
+// setting, read by 'settings apply') is passed over. The file is held to the
+// store's trust rule (a regular file, and its directory, owned by root or
+// the effective user and writable by neither group nor others). false, with
+// error naming FILE:LINE or the trust fault, for an untrusted or malformed
+// file; a missing file is no fault when missing_ok.
+bool read_policy_options(const std::string &path, bool missing_ok, FrontendOptions &options,
+                         std::string &error);
 
 // The path of a settings file by the library's own rule (nullptr: the
 // prefix alone): pwd_policy_make_vsd_tmp_path given the room it needs.

@@ -66,20 +66,6 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Wipi
 // from the store, never from the host's pwd_sha256_iter.
 constexpr int kStoreIterations = 1000;
 
-// Holds pwd_sha256_iter at count while it lives and restores the count the
-// process had. The variable is process-wide: another thread of the host must
-// not change it meanwhile.
-class StoreIterations {
-  public:
-    explicit StoreIterations(int count = kStoreIterations);
-    ~StoreIterations();
-    StoreIterations(const StoreIterations &) = delete;
-    StoreIterations &operator=(const StoreIterations &) = delete;
-
-  private:
-    int saved_;
-};
-
 }  // namespace pwd_policy::store
 
 #endif

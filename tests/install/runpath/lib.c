@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: Apache-2.0
+int rp_lib_answer(void);
+int rp_lib_answer(void) { return 42; }
