@@ -130,15 +130,29 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 2048) return -1;
     pwd_policy_fuzz::Input input(data, size);
+    // One input in sixteen (by the sum of its bytes) also goes through the
+    // settings files; every input goes through the explicit settings, which
+    // open no file, so that the target runs at its checks' own speed.
+    unsigned byte_sum = 0;
+    for (size_t i = 0; i < size; ++i) byte_sum += data[i];
+    const bool through_files = byte_sum % 16 == 0;
     const uint8_t flags = input.byte();
-    pwd_policy_fuzz::set_diagnostics((flags & 0x80) != 0);
     Policy policy{};
     policy.min_raw = static_cast<int8_t>(input.byte());
     policy.strong_raw = flags & 3;
     policy.printable_raw = (flags >> 2) & 3;
-    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PWD_MIN_SIZE, policy.min_raw);
-    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_STRONG, policy.strong_raw);
-    pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PRINTABLE_CHARACTER, policy.printable_raw);
+    pwd_policy_settings settings{};
+    settings.size = sizeof settings;
+    settings.min_size = policy.min_raw;
+    settings.strong = policy.strong_raw;
+    settings.printable = policy.printable_raw;
+    settings.debug_api = (flags & 0x80) != 0 ? 1 : 0;
+    if (through_files) {
+        pwd_policy_fuzz::set_diagnostics((flags & 0x80) != 0);
+        pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PWD_MIN_SIZE, policy.min_raw);
+        pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_STRONG, policy.strong_raw);
+        pwd_policy_fuzz::set_setting(PWD_POLICY_ENV_PRINTABLE_CHARACTER, policy.printable_raw);
+    }
     // Mostly the true length, sometimes off by a little or anything.
     const int8_t length_delta = (flags & 0x10) ? static_cast<int8_t>(input.byte()) : 0;
     const std::string user_text = input.text(300);
@@ -150,6 +164,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     secrets.secret(pwd_text);
     secrets.public_text(user_text);
     const size_t debug_before = pwd_policy_fuzz::debug_line_count();
+
+    check(pwd_policy_chk_pwd_is_over_min_size_with_settings(&settings, pwd, len) ==
+              model_min_size(policy, pwd, len),
+          "size check with settings");
+    check(pwd_policy_chk_pwd_is_strong_with_settings(&settings, pwd, len) ==
+              model_strength(policy, pwd, len),
+          "strength check with settings");
+    check(pwd_policy_chk_pwd_is_similar_to_username_with_settings(&settings, pwd, user) ==
+              model_similar(policy, pwd, user),
+          "similar check with settings");
+    check(pwd_policy_chk_pwd_safety_with_username_with_settings(&settings, user, pwd, len) ==
+              model_with_user(policy, user, pwd, len),
+          "safety check with user name and settings");
+    // A settings struct of a size this library does not know is refused
+    // before anything else is looked at.
+    pwd_policy_settings unknown = settings;
+    unknown.size = sizeof unknown + 1 + (flags & 7);
+    check(pwd_policy_chk_pwd_is_over_min_size_with_settings(&unknown, pwd, len) == 7 &&
+              pwd_policy_chk_pwd_is_strong_with_settings(nullptr, pwd, len) == 7,
+          "unknown settings refused");
+    // The explicit settings' debug switch alone decides about debug lines.
+    if ((flags & 0x80) == 0)
+        check(pwd_policy_fuzz::debug_line_count() == debug_before,
+              "debug line while off (explicit settings)");
+    check(pwd_policy_chk_is_all_digital(pwd, len) ==
+              model_every(pwd, len, [](unsigned char b) { return b >= '0' && b <= '9'; }),
+          "all digits answer");
+    // The C locale of the fuzzer: ASCII letters.
+    check(pwd_policy_chk_is_all_character(pwd, len) ==
+              model_every(pwd, len,
+                          [](unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }),
+          "all letters answer");
+    if (pwd != nullptr && user != nullptr) {
+        check(pwd_policy_strstri(pwd, user) == expected_strstri(pwd, user), "strstri position");
+    }
+    if (!through_files) return 0;
 
     check(pwd_policy_chk_pwd_is_over_min_size(pwd, len) == model_min_size(policy, pwd, len),
           "size check");

@@ -150,6 +150,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      min_size);
     }
 
+    // The same text from the explicit settings, which read no file; a
+    // settings struct of a size this library does not know leaves the buffer.
+    pwd_policy_settings settings{};
+    settings.size = sizeof settings;
+    settings.min_size = min_raw;
+    settings.debug_api = (selector & 16) != 0 ? 1 : 0;
+    ExactBuffer explicit_text(allocated);
+    const int explicit_answer = pwd_policy_format_result_string_with_settings(
+        &settings, result, explicit_text.data(), buffer_size);
+    check(explicit_answer == answer, "formatter with settings answer");
+    if (buffer_size <= 0)
+        check_buffer(explicit_text, buffer_size, Outcome::kUntouched, nullptr, 0);
+    else
+        check_buffer(explicit_text, buffer_size, text ? Outcome::kText : Outcome::kCleared, text,
+                     min_size);
+    settings.size = sizeof settings - 1;
+    ExactBuffer refused_text(allocated);
+    check(pwd_policy_format_result_string_with_settings(&settings, result, refused_text.data(),
+                                                        buffer_size) == 0,
+          "formatter with unknown settings answered 1");
+    check_buffer(refused_text, buffer_size, Outcome::kUntouched, nullptr, 0);
+    check(pwd_policy_format_result_string_with_settings(nullptr, result, refused_text.data(),
+                                                        buffer_size) == 0,
+          "formatter with NULL settings answered 1");
+
     ExactBuffer proc_text(allocated);
     const int proc_answer =
         pwd_policy_format_proc_string(result, proc_type, proc_text.data(), buffer_size);

@@ -342,7 +342,14 @@ bool damage(Written &w, const std::vector<Described> &accounts, uint8_t kind, ui
             const std::string key = required[(pick >> 2) % 5];
             w.lines.erase(w.lines.begin() +
                           static_cast<long>(line_of(field_index(accounts[a], key))));
-            expected = {w.user_line[a] + 1, "has no '" + key + "' line"};
+            // An entry kept beside the system's password has neither form
+            // nor password; one of the two alone is refused.
+            if (key == "form")
+                expected = {w.user_line[a] + 1, "has a 'password' line without a 'form' line"};
+            else if (key == "password")
+                expected = {w.user_line[a] + 1, "has a 'form' line without a 'password' line"};
+            else
+                expected = {w.user_line[a] + 1, "has no '" + key + "' line"};
             return true;
         }
         case 16:

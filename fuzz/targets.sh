@@ -7,6 +7,9 @@ pwd_policy_fuzz_options() {
         history) echo "-len_control=0" ;;
         # Every length up to 300 bytes, no more.
         sha1 | sha1_portable) echo "-max_len=300" ;;
+        # Policy files of a few lines; the one seed over 64 KiB (the size
+        # refusal) is replayed whole by the coverage step.
+        policy_file) echo "-max_len=8192" ;;
         # A few steps are enough; each one derives PBKDF2 keys.
         store_flows) echo "-max_len=64" ;;
         *) echo "" ;;

@@ -37,8 +37,9 @@ constexpr std::string_view kLibrarySettings[] = {
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(" \t\r");
+    // Blanks and a carriage return alone are a blank line.
+    if (first == std::string_view::npos || last == std::string_view::npos) return {};
     return text.substr(first, last - first + 1);
 }
 

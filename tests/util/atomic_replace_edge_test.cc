@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: Apache-2.0
+// The atomic replace at its edges, through the file-call seam: names it
+// cannot use, a directory where every temporary name is taken, a write that a
+// signal interrupts, calls out of order, and the exact mode failing without a
+// file to copy it from. Each leaves the directory as it was.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "atomic_replace.h"
+#include "unique_fd.h"
+
+namespace {
+
+using pwd_policy::detail::AtomicReplace;
+using pwd_policy::detail::FileCalls;
+using pwd_policy::detail::ReplaceOptions;
+using pwd_policy::detail::ReplaceResult;
+using pwd_policy::detail::ReplaceStep;
+using pwd_policy::detail::TempNames;
+using pwd_policy::detail::UniqueFd;
+
+std::set<std::string> entries_of(const std::string &dir) {
+    std::set<std::string> names;
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const dirent *entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::string read_all(const std::string &path) {
+    std::string text;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char chunk[256];
+    for (ssize_t got; fd.valid() && (got = ::read(fd.get(), chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+int g_openat_calls = 0;
+int taken_openat(int, const char *, int, mode_t) {
+    ++g_openat_calls;
+    errno = EEXIST;
+    return -1;
+}
+int g_interrupted = 0;
+ssize_t interrupted_once_write(int fd, const void *data, size_t size) {
+    if (g_interrupted++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+int failing_fchmod(int, mode_t) {
+    errno = EPERM;
+    return -1;
+}
+
+class AtomicReplaceEdgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/edge-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_path_ = pattern;
+        dir_.reset(::open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir_.valid());
+        g_openat_calls = 0;
+        g_interrupted = 0;
+    }
+    void TearDown() override {
+        pwd_policy::detail::set_file_calls(nullptr);
+        const std::string command = "rm -rf '" + dir_path_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ReplaceResult replace(std::string_view base, const std::string &text,
+                          const ReplaceOptions &options) const {
+        return pwd_policy::detail::replace_file_at(dir_.get(), base, text.data(), text.size(),
+                                                   options);
+    }
+    std::string dir_path_;
+    UniqueFd dir_;
+};
+
+TEST_F(AtomicReplaceEdgeTest, ANameItCannotUseIsRefusedBeforeAnythingIsMade) {
+    struct Case {
+        std::string base;
+        int error;
+    };
+    const Case cases[] = {
+        {"", EINVAL},
+        {std::string(NAME_MAX + 1, 'n'), ENAMETOOLONG},
+        // Short enough as a name, too long for a temporary name beside it.
+        {std::string(250, 'n'), ENAMETOOLONG},
+    };
+    for (const TempNames names : {TempNames::kHidden, TempNames::kSuffixed, TempNames::kWriterId}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(c.base.size()) + " bytes");
+            ReplaceOptions options;
+            options.names = names;
+            const ReplaceResult result = replace(c.base, "new", options);
+            EXPECT_EQ(result.step, ReplaceStep::kCreate);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_TRUE(entries_of(dir_path_).empty());
+        }
+    }
+    // A path is no name: nothing is made in a subdirectory either.
+    ASSERT_EQ(::mkdir((dir_path_ + "/sub").c_str(), 0700), 0);
+    const ReplaceResult slash = replace("sub/target", "new", {});
+    EXPECT_FALSE(slash.ok());
+    EXPECT_EQ(slash.step, ReplaceStep::kCreate);
+    EXPECT_TRUE(entries_of(dir_path_ + "/sub").empty());
+}
+
+TEST_F(AtomicReplaceEdgeTest, EveryTemporaryNameTakenGivesUpAfterSixteenTries) {
+    FileCalls calls = pwd_policy::detail::real_file_calls();
+    calls.openat = taken_openat;
+    for (const TempNames names : {TempNames::kHidden, TempNames::kWriterId}) {
+        g_openat_calls = 0;
+        pwd_policy::detail::set_file_calls(&calls);
+        ReplaceOptions options;
+        options.names = names;
+        const ReplaceResult result = replace("target", "new", options);
+        pwd_policy::detail::set_file_calls(nullptr);
+        EXPECT_EQ(result.step, ReplaceStep::kCreate);
+        EXPECT_EQ(result.error, EEXIST);
+        EXPECT_EQ(g_openat_calls, 16);
+        EXPECT_TRUE(entries_of(dir_path_).empty());
+    }
+}
+
+TEST_F(AtomicReplaceEdgeTest, AnInterruptedWriteIsMadeAgain) {
+    FileCalls calls = pwd_policy::detail::real_file_calls();
+    calls.write = interrupted_once_write;
+    pwd_policy::detail::set_file_calls(&calls);
+    const ReplaceResult result = replace("target", "whole content", {});
+    pwd_policy::detail::set_file_calls(nullptr);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(g_interrupted, 2);
+    EXPECT_EQ(read_all(dir_path_ + "/target"), "whole content");
+    EXPECT_EQ(entries_of(dir_path_), std::set<std::string>{"target"});
+}
+
+TEST_F(AtomicReplaceEdgeTest, WriteAndCommitWithoutABeginAreRefused) {
+    AtomicReplace replace;
+    const ReplaceResult written = replace.write("x", 1);
+    EXPECT_EQ(written.step, ReplaceStep::kWrite);
+    EXPECT_EQ(written.error, EBADF);
+    const ReplaceResult committed = replace.commit();
+    EXPECT_EQ(committed.step, ReplaceStep::kRename);
+    EXPECT_EQ(committed.error, EBADF);
+    EXPECT_TRUE(entries_of(dir_path_).empty());
+}
+
+TEST_F(AtomicReplaceEdgeTest, AnExactModeThatCannotBeSetFailsTheReplace) {
+    FileCalls calls = pwd_policy::detail::real_file_calls();
+    calls.fchmod = failing_fchmod;
+    pwd_policy::detail::set_file_calls(&calls);
+    ReplaceOptions options;
+    options.set_mode = true;
+    options.mode = 0644;
+    const ReplaceResult result = replace("target", "new", options);
+    pwd_policy::detail::set_file_calls(nullptr);
+    EXPECT_EQ(result.step, ReplaceStep::kMode);
+    EXPECT_EQ(result.error, EPERM);
+    EXPECT_TRUE(entries_of(dir_path_).empty());
+}
+
+}  // namespace
