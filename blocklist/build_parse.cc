@@ -53,8 +53,8 @@ constexpr signed char kHexValue[256] = {
 }  // namespace
 
 KeyBuilder::LineVerdict KeyBuilder::parse_line(const unsigned char *line, std::size_t size,
-                                               bool &in_header, std::uint64_t &key,
-                                               const char *&problem) {
+                                               bool &in_header, std::uint64_t &key, bool &folded,
+                                               std::uint64_t &folded_key, const char *&problem) {
     if (size > 0 && line[size - 1] == '\r') --size;
     if (size == 0) return LineVerdict::kSkip;
     if (options_.format == InputFormat::kLines) {
@@ -72,6 +72,12 @@ KeyBuilder::LineVerdict KeyBuilder::parse_line(const unsigned char *line, std::s
             return LineVerdict::kBad;
         }
         key = detail::password_key(line, size, false);
+        // A lookup folds the password it is given, not the list: a listed
+        // "Afghanistan's" must also match "afghanistan's", so the folded
+        // form is listed beside it. Hashes are taken as they are.
+        folded = false;
+        for (std::size_t i = 0; i < size && !folded; ++i) folded = line[i] >= 'A' && line[i] <= 'Z';
+        if (folded) folded_key = detail::password_key(line, size, true);
         return LineVerdict::kKey;
     }
     constexpr std::size_t kHexDigits = 40;
@@ -155,11 +161,14 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
             }
             ++line_number;
             ++summary_.lines;
-            std::uint64_t key = 0;
+            std::uint64_t key = 0, folded_key = 0;
+            bool folded = false;
             const char *problem = nullptr;
-            switch (parse_line(buffer.bytes() + start, end - start, in_header, key, problem)) {
+            switch (parse_line(buffer.bytes() + start, end - start, in_header, key, folded,
+                               folded_key, problem)) {
                 case LineVerdict::kKey:
                     if (!add_key(key, error)) return false;
+                    if (folded && !add_key(folded_key, error)) return false;
                     break;
                 case LineVerdict::kSkip:
                     break;

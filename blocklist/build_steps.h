@@ -51,9 +51,11 @@ class KeyBuilder {
   private:
     enum class LineVerdict { kKey, kSkip, kBad };
 
-    // build_parse.cc: one line of input to a key.
+    // build_parse.cc: one line of input to a key; a password line with ASCII
+    // capitals gives its folded form's key too (folded set, else untouched).
     LineVerdict parse_line(const unsigned char *line, std::size_t size, bool &in_header,
-                           std::uint64_t &key, const char *&problem);
+                           std::uint64_t &key, bool &folded, std::uint64_t &folded_key,
+                           const char *&problem);
     // build_spill.cc: the sort buffer, spilled to sorted runs when full.
     bool add_key(std::uint64_t key, std::string &error);
     bool spill(std::string &error);

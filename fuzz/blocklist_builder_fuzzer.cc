@@ -6,8 +6,9 @@
 // the rules of the word-list and SHA1HEX:COUNT formats, keeps the set of
 // listed passwords (or 64-bit hash prefixes), and says whether the build must
 // fail and at which line, how many lines, entries and counted-out lines the
-// summary holds, and what every lookup in the written list answers: a
-// password is listed when it or its ASCII-folded form is in the set.
+// summary holds, and what every lookup in the written list answers: a word
+// given as text is in the set as given and ASCII-folded, and a password is
+// listed when it or its ASCII-folded form is in the set.
 #include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,9 +148,14 @@ void model_file(Model &model, const std::string &name, const std::string &bytes)
             in_header = false;
             bad = line.find('\0') != std::string::npos || line.size() > 255;
             if (!bad) {
+                // A word with ASCII capitals is listed as given and folded.
                 model.passwords.insert(line);
                 model.keys.insert(key_of(line));
                 ++model.key_lines;
+                if (folded(line) != line) {
+                    model.keys.insert(key_of(folded(line)));
+                    ++model.key_lines;
+                }
             }
         } else {
             bool listed = false;

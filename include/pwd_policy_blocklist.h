@@ -65,7 +65,10 @@ PWD_BLOCKLIST_API int pwd_blocklist_open(const char *path, pwd_blocklist **out);
 /*
  * pwd_blocklist_contains looks the password (len bytes) up: first as given
  * and then, when it holds ASCII capitals A-Z, in its ASCII-lower-cased form,
- * so that "PASSWORD1" and "Password1" match a listed "password1".
+ * so that "PASSWORD1" and "Password1" match a listed "password1". A list
+ * built from text (pwd-policy blocklist build) holds each word with capitals
+ * as given and lower-cased too, so every ASCII spelling of a listed word
+ * matches.
  * Results: 1 listed, 0 not listed, -1 for a null list or a null password.
  * A false match has odds of about n/2^64 for a list of n entries. On a list
  * whose keys are out of order the answer may be wrong, but the lookup always

@@ -76,8 +76,11 @@ TEST_F(LookupTest, EveryWordOfARealWordListIsRefusedAsGivenAndCapitalised) {
         ASSERT_EQ(list.contains(password), 0);
 }
 
+// A text entry is listed as given and folded; a password looked up is tried
+// as given and folded: every ASCII spelling of a listed word matches.
 TEST_F(LookupTest, LowerCasingAppliesToAsciiCapitalsOnly) {
-    build({write_lines("in", {"password1", "\xc3\xa9t\xc3\xa9", "MiXeD"})}, path("l.pwbl"));
+    build({write_lines("in", {"password1", "\xc3\xa9t\xc3\xa9", "MiXeD", "Afghanistan's"})},
+          path("l.pwbl"));
     const OpenList list(path("l.pwbl"));
     ASSERT_EQ(list.result(), 0);
     struct Case {
@@ -90,11 +93,19 @@ TEST_F(LookupTest, LowerCasingAppliesToAsciiCapitalsOnly) {
         {"password", 0},
         {"password1 ", 0},
         {"MiXeD", 1},  // as given
-        {"mixed", 0},  // listed only in its capitalised form
-        {"MIXED", 0},  // lower-cased it is "mixed", not listed either
+        {"mixed", 1},  // its folded form is listed beside it
+        {"MIXED", 1},  // lower-cased it is "mixed"
+        {"Mixed", 1},
+        {"mixes", 0},
+        {"Afghanistan's", 1},
+        {"afghanistan's", 1},
+        {"AFGHANISTAN'S", 1},
+        {"afghanistans", 0},
         {"\xc3\xa9t\xc3\xa9", 1},
         {"\xc3\x89T\xc3\x89", 0},  // no folding beyond ASCII
     };
+    // Four words, two of them with capitals: six keys.
+    EXPECT_EQ(pwd_blocklist_size(list.get()), 6u);
     for (const Case &c : cases)
         EXPECT_EQ(list.contains(c.password), c.listed) << "row " << (&c - cases);
 }

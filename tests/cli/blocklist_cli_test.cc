@@ -22,7 +22,8 @@ TEST_F(BlocklistCliTest, CheckRefusesAListedPasswordOnlyAfterThePolicyAcceptedIt
     const std::string list = tmpdir() + "/list.pwbl";
     const Outcome built = run({"blocklist", "build", "-o", list, words});
     ASSERT_EQ(built.exit_code, 0) << built.err;
-    EXPECT_EQ(built.out, list + ": 3 entries from 4 lines\n");
+    // P@ssw0rd1234 is listed as given and folded.
+    EXPECT_EQ(built.out, list + ": 4 entries from 4 lines\n");
     struct Case {
         std::string input;
         int exit_code;
