@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "builder.h"
 #include "pwd_policy_blocklist.h"
 
@@ -80,16 +81,8 @@ uint64_t key_of(const std::string &password) {
     return key_of_hex(sha1_hex(password, false));
 }
 
-std::string folded(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-std::string raised(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+using pwd_policy_fuzz::folded;
+using pwd_policy_fuzz::raised;
 
 // What the model expects of a build.
 struct Model {

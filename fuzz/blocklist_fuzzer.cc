@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "list_format.h"
 #include "mapped_list.h"
 #include "model_scan.h"
@@ -69,16 +70,8 @@ uint64_t key_of(const std::string &password) {
     return read_be64(digest);
 }
 
-std::string folded(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-std::string raised(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+using pwd_policy_fuzz::folded;
+using pwd_policy_fuzz::raised;
 
 // The body's keys, read once per input, and their scan.
 std::vector<uint64_t> body_keys;
