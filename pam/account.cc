@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// pam_sm_acct_mgmt: the password's life cycle. An expired password, and one
-// that the auth step found on the blocklist, must be changed before the login
-// goes on; within the prompt days the user is told how many days are left.
+// pam_sm_acct_mgmt: the password's life cycle: by shadow's last change in
+// host mode, by the store's set time in store mode (which also honours the
+// system's account: unknown users, shadow expiry, entries of another uid). An expired password, and
+// one that the auth step found on the blocklist, must be changed before the login goes on; within
+// the prompt days the user is told how many days are left.
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -18,6 +23,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
+#include "system_account.h"
 #include "trust_words.h"
 
 namespace pwd_policy::pam {
@@ -25,11 +31,82 @@ namespace {
 
 namespace store = pwd_policy::store;
 
+// The life cycle of a password set at pwd_time, told and enforced.
+int enforce_life_cycle(pam_handle_t *pamh, int flags, const ModuleOptions &options,
+                       const char *user, int64_t pwd_time) {
+    const store::LifeCycle life_cycle = store::life_cycle_of(pwd_time);
+    const int life = life_cycle.result;
+    debug_log(pamh, options, "user %s: life cycle %d", user, life);
+    if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
+        pam_syslog(pamh, LOG_NOTICE, "password of %s has expired%s: a new one is required", user,
+                   life_cycle.must_change ? " (marked to be changed)" : "");
+        show_error(pamh, flags, notice_text(life));
+        return PAM_NEW_AUTHTOK_REQD;
+    }
+    if (life == PWD_POLICY_RESULT_EXPIRE_PROMPT) {
+        const int days = life_cycle.days_left;
+        show_info(pamh, flags, notice_text(life));
+        // The life cycle may end between the library's two calls: then no count.
+        if (days > 0) show_info(pamh, flags, days_left_text(days));
+    }
+    return PAM_SUCCESS;
+}
+
+int listed_password_change(pam_handle_t *pamh, int flags, const ModuleOptions &options,
+                           const char *user) {
+    debug_log(pamh, options, "user %s: listed password, change required", user);
+    show_error(pamh, flags, pwd_policy::blocklist::kListedAtLoginText);
+    return PAM_NEW_AUTHTOK_REQD;
+}
+
+// Host mode: the system's module keeps the password, shadow says when it was
+// set (so chpasswd, usermod -p and passwd -e count), the library's settings
+// say when that is too long ago.
+int manage_host_account(pam_handle_t *pamh, int flags, const ModuleOptions &options,
+                        const char *user) {
+    // A finding of the auth line holds for any user, shadow or directory.
+    if (listed_password_noted(pamh, user))
+        return listed_password_change(pamh, flags, options, user);
+    const SystemAccount system = look_up_account(user);
+    if (system.shadow == SystemAccount::Shadow::kUnreadable) {
+        pam_syslog(pamh, LOG_ERR,
+                   "account of %s: the shadow entry cannot be read (the module runs as uid %u, "
+                   "the life cycle needs root)",
+                   user, static_cast<unsigned>(::geteuid()));
+        return PAM_AUTHINFO_UNAVAIL;
+    }
+    if (system.shadow == SystemAccount::Shadow::kNone) {
+        debug_log(pamh, options, "user %s: no shadow entry, not this module's", user);
+        return PAM_IGNORE;
+    }
+    const PolicyUse policy = policy_use(pamh, flags, options, user, Line::kAccount, false);
+    if (policy == PolicyUse::kRefuse) return PAM_AUTHINFO_UNAVAIL;
+    if (policy == PolicyUse::kIgnore) return PAM_SUCCESS;
+    if (system.last_change < 0) {
+        debug_log(pamh, options, "user %s: shadow records no last change, no life cycle", user);
+        return PAM_SUCCESS;
+    }
+    // Day 0 is kMustChangeTime: a change is required now.
+    return enforce_life_cycle(pamh, flags, options, user, system.last_change * 86400);
+}
+
 int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
-    if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
     const int result = get_user_name(pamh, &user);
     if (result != PAM_SUCCESS) return result;
+    if (!options.store_mode) return manage_host_account(pamh, flags, options, user);
+    if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
+    // The store is the account database, but the system's account still
+    // decides whether there is a user and whether the account is open.
+    const SystemAccount system = look_up_account(user);
+    if (!system.in_passwd) {
+        debug_log(pamh, options, "user %s: not in the passwd database", user);
+        return PAM_USER_UNKNOWN;
+    }
+    if (account_expired(system)) {
+        pam_syslog(pamh, LOG_NOTICE, "account of %s has expired (shadow expiry date)", user);
+        return PAM_ACCT_EXPIRED;
+    }
     // Missing or untrusted settings could let an expired password through.
     const PolicyUse policy = policy_use(pamh, flags, options, user, Line::kAccount, false);
     if (policy == PolicyUse::kRefuse) return PAM_AUTHINFO_UNAVAIL;
@@ -51,31 +128,20 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
         debug_log(pamh, options, "user %s: not in the store", user);
         return PAM_USER_UNKNOWN;
     }
-
-    if (listed_password_noted(pamh, user)) {
-        debug_log(pamh, options, "user %s: listed password, change required", user);
-        show_error(pamh, flags, pwd_policy::blocklist::kListedAtLoginText);
-        return PAM_NEW_AUTHTOK_REQD;
+    if (account->uid >= 0 && account->uid != static_cast<int64_t>(system.uid)) {
+        pam_syslog(pamh, LOG_WARNING,
+                   "account of %s: the store entry was made for uid %lld, the account is uid %u "
+                   "now (a deleted user of the same name): the entry is ignored",
+                   user, static_cast<long long>(account->uid), static_cast<unsigned>(system.uid));
+        return PAM_USER_UNKNOWN;
     }
+
+    if (listed_password_noted(pamh, user))
+        return listed_password_change(pamh, flags, options, user);
 
     // Values an untrusted directory holds are no policy of the system's.
     if (policy == PolicyUse::kIgnore) return PAM_SUCCESS;
-    const store::LifeCycle life_cycle = store::life_cycle_of(account->pwd_time);
-    const int life = life_cycle.result;
-    debug_log(pamh, options, "user %s: life cycle %d", user, life);
-    if (life == PWD_POLICY_RESULT_PAST_LIFE_CYCLE) {
-        pam_syslog(pamh, LOG_NOTICE, "password of %s has expired%s: a new one is required", user,
-                   life_cycle.must_change ? " (marked to be changed)" : "");
-        show_error(pamh, flags, notice_text(life));
-        return PAM_NEW_AUTHTOK_REQD;
-    }
-    if (life == PWD_POLICY_RESULT_EXPIRE_PROMPT) {
-        const int days = life_cycle.days_left;
-        show_info(pamh, flags, notice_text(life));
-        // The life cycle may end between the library's two calls: then no count.
-        if (days > 0) show_info(pamh, flags, days_left_text(days));
-    }
-    return PAM_SUCCESS;
+    return enforce_life_cycle(pamh, flags, options, user, account->pwd_time);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// pam_sm_authenticate: the password against the stored form in the account
-// store and, with blocklist=, a correct password against the list: a listed
-// one still authenticates, and the account step asks for a change.
+// pam_sm_authenticate. In host mode (the default) the line stands after the
+// module that authenticates (pam_unix, pam_sss): it looks the password that
+// module left in PAM_AUTHTOK up in blocklist= and notes a listed one for the
+// account step; it never asks and never decides (PAM_IGNORE). In store mode:
+// the password against the stored form in the account store and, with
+// blocklist=, a correct password against the list: a listed one still
+// authenticates, and the account step asks for a change.
 // pam_sm_setcred has no credentials to set.
 #include <pwd.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
 
+#include <cstring>
 #include <string>
 
 #include "module_blocklist.h"
@@ -17,6 +22,7 @@
 #include "policy_guard.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/frontend.h"
+#include "system_account.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -45,7 +51,39 @@ void log_upgrade(pam_handle_t *pamh, const char *user, const store::AuthResult &
     }
 }
 
+// Host mode: the blocklist at login, after the authenticating module.
+int look_up_login_password(pam_handle_t *pamh, const ModuleOptions &options) {
+    const char *user = nullptr;
+    const int result = get_user_name(pamh, &user);
+    if (result != PAM_SUCCESS) return PAM_IGNORE;
+    // A finding of an earlier call on this handle is not this password's.
+    forget_listed_password(pamh);
+    if (!options.blocklist_at_login || options.blocklist.empty()) return PAM_IGNORE;
+    const void *item = nullptr;
+    if (pam_get_item(pamh, PAM_AUTHTOK, &item) != PAM_SUCCESS || item == nullptr) {
+        debug_log(pamh, options, "user %s: no password from an earlier module to look up", user);
+        return PAM_IGNORE;
+    }
+    Blocklist blocklist;
+    if (!open_blocklist(pamh, options, user, blocklist)) return PAM_IGNORE;
+    const char *password = static_cast<const char *>(item);
+    if (pwd_blocklist_contains(blocklist.get(), password, std::strlen(password)) != 1) {
+        debug_log(pamh, options, "user %s: the password is not on the blocklist", user);
+        return PAM_IGNORE;
+    }
+    if (const int noted = note_listed_password(pamh, user); noted != PAM_SUCCESS) {
+        pam_syslog(pamh, LOG_ERR, "authentication of %s: the blocklist finding cannot be kept (%s)",
+                   user, pam_strerror(pamh, noted));
+        return PAM_IGNORE;
+    }
+    pam_syslog(pamh, LOG_WARNING,
+               "password of user %s is on the blocklist %s: a change is required", user,
+               options.blocklist.c_str());
+    return PAM_IGNORE;
+}
+
 int authenticate(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
+    if (!options.store_mode) return look_up_login_password(pamh, options);
     if (!store_configured(pamh, options)) return PAM_SERVICE_ERR;
     const char *user = nullptr;
     int result = get_user_name(pamh, &user);
@@ -77,7 +115,27 @@ int authenticate(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
     auth.upgrade = !options.no_upgrade;
     auth.upgrade_form = options.form;
     auth.upgrade_reversible = options.upgrade_reversible;
+    // The system's account still decides who exists and who is locked; the
+    // password is verified all the same, so every refusal costs alike.
+    const SystemAccount system = look_up_account(user);
+    if (system.in_passwd) auth.uid = system.uid;
+    auth.locked_by_system = system.locked;
+    if (!system.in_passwd) auth.upgrade = false;
     const store::AuthResult verdict = store::authenticate(options.store, user, password, auth);
+    if (!system.in_passwd) {
+        pam_syslog(pamh, LOG_NOTICE, "authentication failure; a user unknown to the system");
+        return PAM_USER_UNKNOWN;
+    }
+    if (verdict.locked) {
+        pam_syslog(pamh, LOG_NOTICE, "authentication failure; user=%s is locked%s", user,
+                   system.locked ? " (shadow)" : " (pwd-policy lock)");
+        return PAM_AUTH_ERR;
+    }
+    if (verdict.stale_entry)
+        pam_syslog(pamh, LOG_WARNING,
+                   "user %s: the store entry was made for another uid than %u (a deleted user "
+                   "of the same name): the entry is ignored",
+                   user, static_cast<unsigned>(system.uid));
     switch (verdict.verdict) {
         case store::Verdict::kAccepted:
             debug_log(pamh, options, "user %s: authenticated (%s form)", user,

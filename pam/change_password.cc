@@ -2,7 +2,8 @@
 // pam_sm_chauthtok: a new password goes through the store's change flow (the
 // composite check with the user name, the blocklist of blocklist=, the
 // comparison with the current password, the repeat check) and, once
-// accepted, into the account store with its history and the time it was set.
+// accepted, into the account store with its history and the time it was set
+// (in host mode only those: the system's module after it keeps the password).
 // Here the flow's outcome becomes the user's messages and a PAM code.
 //
 // The new password is known only in the PAM_UPDATE_AUTHTOK pass: the system's
@@ -28,6 +29,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/flows.h"
 #include "pwd_policy_store/frontend.h"
+#include "system_account.h"
 
 namespace pwd_policy::pam {
 namespace {
@@ -197,6 +199,16 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
     change.check_only = options.check_only;
     change.iterations = options.iterations;
     change.blocklist = blocklist.get();
+    // In host mode the system's module keeps the password: the store keeps
+    // its history. The entry records the uid, so that a later user of the
+    // same name starts afresh.
+    change.keep_password = options.store_mode;
+    const SystemAccount system = look_up_account(user);
+    if (system.in_passwd) change.uid = system.uid;
+    if (options.store_mode && !system.in_passwd) {
+        pam_syslog(pamh, LOG_ERR, "password change for %s: not in the passwd database", user);
+        return PAM_USER_UNKNOWN;
+    }
 
     // Only a line that asks for the password itself may ask again.
     const void *given = nullptr;

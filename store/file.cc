@@ -210,6 +210,15 @@ Account &AccountStore::add(std::string_view name) {
     return accounts_.back();
 }
 
+bool AccountStore::remove(std::string_view name) {
+    for (auto at = accounts_.begin(); at != accounts_.end(); ++at)
+        if (at->name == name) {
+            accounts_.erase(at);
+            return true;
+        }
+    return false;
+}
+
 bool AccountStore::save(StoreError &error) {
     using namespace pwd_policy::detail;
     error = {};

@@ -20,6 +20,7 @@ ChangeOutcome store_outcome(const StoreError &error) {
 }
 
 bool same_as_current(const Account &account, const char *password) {
+    if (account.password.empty()) return false;  // the system keeps the password
     const FormInfo &info = form_info(account.form);
     if (info.crypt_type < 0)
         return verify_password_at(account.form, password, account.password.c_str(),
@@ -73,6 +74,34 @@ void rewrite_password(const std::string &store_path, std::string_view user, cons
     result.upgraded_iterations = upgrade.form == Form::kSha256 ? upgrade.iterations : 0;
 }
 
+bool entry_is_stale(const Account &account, int64_t uid) {
+    return uid >= 0 && account.uid >= 0 && account.uid != uid;
+}
+
+// An entry made for another uid, started afresh for the account of now: a
+// new history salt is drawn by the caller's path for new users, so the old
+// one goes with the history it keyed.
+void restart_entry(Account &account) {
+    account.password.wipe();
+    account.form = Form::kSha256;
+    account.iterations = kStoreIterations;
+    account.history.clear();
+    account.history_depth = 0;
+    account.history_salt.clear();
+    account.locked = false;
+    account.uid = -1;
+}
+
+// A store kept beside the system's password holds no password text: one
+// left from before is dropped when the store is next saved.
+void drop_password_texts(AccountStore &store) {
+    for (const Account &entry : store.accounts()) {
+        Account *held = store.find(entry.name);
+        held->password.wipe();
+        held->iterations = kStoreIterations;
+    }
+}
+
 }  // namespace
 
 ChangeResult change_password(const std::string &store_path, std::string_view user,
@@ -124,7 +153,11 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
         return result;
 
     Account *account = store->find(user);
-    const bool created = account == nullptr;
+    // The entry of a deleted user of the same name is none of this user's.
+    const bool stale = account != nullptr && entry_is_stale(*account, options.uid);
+    if (stale && !options.check_only) restart_entry(*account);
+    if (stale && options.check_only) account = nullptr;
+    const bool created = account == nullptr || stale;
     if (created && options.check_only) {
         // A new user has no current password and no history to compare.
         result.outcome = ChangeOutcome::kCreated;
@@ -136,7 +169,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
             result.outcome = ChangeOutcome::kNoRandomness;
             return result;
         }
-        account = &store->add(user);
+        if (!stale) account = &store->add(user);
         account->history_salt = salt;
     } else if (same_as_current(*account, password) && stops_at(ChangeOutcome::kSameAsCurrent, -1)) {
         return result;
@@ -145,6 +178,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     // A history is made at the configured count and keeps it; while it is
     // empty there is no entry that a new count would make miss.
     if (account->history.empty()) account->history_iterations = options.iterations;
+    if (options.uid >= 0) account->uid = options.uid;
 
     PasswordRecord record;
     if (!record.load(*account)) {
@@ -166,22 +200,26 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     // 0 is no failure here: with the no-repeat rule off nothing is kept.
     pwd_policy_record_repeat_pwd(record.get(), history.data());
 
-    SecretString stored;
-    switch (encode_password(form, password, stored, options.iterations)) {
-        case EncodeResult::kOk:
-            break;
-        case EncodeResult::kNoRandomness:
-            result.outcome = ChangeOutcome::kNoRandomness;
-            return result;
-        case EncodeResult::kFailed:
-            result.outcome = ChangeOutcome::kEncodeFailed;
-            return result;
+    if (options.keep_password) {
+        SecretString stored;
+        switch (encode_password(form, password, stored, options.iterations)) {
+            case EncodeResult::kOk:
+                break;
+            case EncodeResult::kNoRandomness:
+                result.outcome = ChangeOutcome::kNoRandomness;
+                return result;
+            case EncodeResult::kFailed:
+                result.outcome = ChangeOutcome::kEncodeFailed;
+                return result;
+        }
+        account->form = form;
+        account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
+        account->password.wipe();
+        account->password.reserve(stored.size());
+        account->password.assign(stored);
+    } else {
+        drop_password_texts(*store);
     }
-    account->form = form;
-    account->iterations = form == Form::kSha256 ? options.iterations : kStoreIterations;
-    account->password.wipe();
-    account->password.reserve(stored.size());
-    account->password.assign(stored);
     account->pwd_time = static_cast<int64_t>(std::time(nullptr));
     record.store_into(*account);
     if (!store->save(result.error)) {
@@ -207,6 +245,17 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
         return result;
     }
     const Account *account = valid_user_name(user) ? store->find(user) : nullptr;
+    if (account != nullptr && entry_is_stale(*account, options.uid)) {
+        result.stale_entry = true;
+        account = nullptr;
+    }
+    // An entry without a password text (the system keeps the password) has
+    // none to match: it fails like a wrong password, at the same cost.
+    if (account != nullptr && account->password.empty()) {
+        verify_password_at(Form::kSha256, password, kNoUserText, options.iterations);
+        result.verdict = Verdict::kWrongPassword;
+        return result;
+    }
     // Each failure costs the SHA-256 work of one verification at the
     // configured count: the missing user's and the other forms' in place of
     // the SHA-256 form's own.
@@ -226,6 +275,13 @@ AuthResult authenticate(const std::string &store_path, std::string_view user, co
             verify_password_at(Form::kSha256, password, kNoUserText,
                                options.iterations - account->iterations);
         result.verdict = Verdict::kWrongPassword;
+        result.locked = options.locked_by_system || account->locked;
+        return result;
+    }
+    // A locked account is refused after the same work, whatever the password.
+    if (options.locked_by_system || account->locked) {
+        result.verdict = Verdict::kWrongPassword;
+        result.locked = true;
         return result;
     }
     const bool listed =

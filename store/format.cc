@@ -65,6 +65,8 @@ struct PendingAccount {
     size_t depth_line = 0;
     size_t iterations_line = 0;
     size_t history_iterations_line = 0;
+    size_t uid_line = 0;
+    size_t locked_line = 0;
 };
 
 // A count as the store writes it: decimal digits inside the range of new
@@ -192,6 +194,16 @@ class Parser {
                                          "', expected " + std::to_string(kMinIterations) + " to " +
                                          std::to_string(kMaxIterations));
             (of_history ? account.history_iterations : account.iterations) = *count;
+        } else if (key == "uid") {
+            if (!once(pending_->uid_line, number, key)) return false;
+            const auto uid = pwd_policy::detail::parse_decimal(value, 0, UINT32_MAX - 1);
+            if (!uid) return fault(number, "bad uid '" + std::string(value) + "'");
+            account.uid = *uid;
+        } else if (key == "locked") {
+            if (!once(pending_->locked_line, number, key)) return false;
+            if (value != "yes")
+                return fault(number, "locked takes yes, not '" + std::string(value) + "'");
+            account.locked = true;
         } else if (key == "history") {
             // Past passwords are kept only as this user's SHA-256 texts.
             std::string text(value);
@@ -210,20 +222,25 @@ class Parser {
         const struct {
             size_t line;
             const char *key;
-        } required[] = {{p.form_line, "form"},
-                        {p.password_line, "password"},
-                        {p.set_line, "set"},
-                        {p.salt_line, "history-salt"},
-                        {p.depth_line, "history-depth"}};
+        } required[] = {
+            {p.set_line, "set"}, {p.salt_line, "history-salt"}, {p.depth_line, "history-depth"}};
         for (const auto &r : required)
             if (r.line == 0)
                 return fault(p.user_line,
                              "user '" + p.account.name + "' has no '" + r.key + "' line");
+        // A store kept beside the system's password has neither: the form
+        // says what the password line holds.
+        if ((p.form_line == 0) != (p.password_line == 0))
+            return fault(p.user_line, "user '" + p.account.name + "' has a '" +
+                                          (p.form_line == 0 ? "password" : "form") +
+                                          "' line without a '" +
+                                          (p.form_line == 0 ? "form" : "password") + "' line");
         if (p.iterations_line != 0 && p.account.form != Form::kSha256)
             return fault(p.iterations_line,
                          "'iterations' is the count of a sha256 password; user '" + p.account.name +
                              "' has a " + std::string(form_name(p.account.form)) + " one");
-        if (!stored_text_is_valid(p.account.form, p.account.password.c_str()))
+        if (p.password_line != 0 &&
+            !stored_text_is_valid(p.account.form, p.account.password.c_str()))
             return fault(p.password_line, "password is not a well-formed " +
                                               std::string(form_name(p.account.form)) + " text");
         accounts_.push_back(std::move(pending_->account));
@@ -305,17 +322,25 @@ void format_store(const std::vector<Account> &accounts, SecretString &text) {
     for (const Account &account : accounts) {
         add("\nuser ");
         add(account.name);
-        add("\n  form ");
-        add(form_name(account.form));
-        add("\n  password ");
-        add(account.password);
+        if (!account.password.empty()) {
+            add("\n  form ");
+            add(form_name(account.form));
+            add("\n  password ");
+            add(account.password);
+        }
         add("\n  set ");
         add(format_time(account.pwd_time));
         add("\n  history-salt ");
         add(account.history_salt);
         add("\n  history-depth ");
         add(std::to_string(account.history_depth));
-        if (account.form == Form::kSha256 && account.iterations != kStoreIterations) {
+        if (account.uid >= 0) {
+            add("\n  uid ");
+            add(std::to_string(account.uid));
+        }
+        if (account.locked) add("\n  locked yes");
+        if (!account.password.empty() && account.form == Form::kSha256 &&
+            account.iterations != kStoreIterations) {
             add("\n  iterations ");
             add(std::to_string(account.iterations));
         }

@@ -52,7 +52,9 @@ constexpr int kMaxRetry = 10;
 // Every option of every front end. A new option is one row here and a field
 // in FrontendOptions; its front end then reads the field.
 constexpr OptionRow kOptionRows[] = {
-    path("store", &O::store, kModule | kTool),
+    path("store", &O::store, kModule | kTool | kFile),
+    {"mode", OptionKind::kMode, 0, 0, kModule | kFile, &O::store_mode, nullptr, nullptr, nullptr},
+    path("conf", &O::conf, kModule),
     {"form", OptionKind::kForm, 0, 0, kModule | kTool, nullptr, nullptr, nullptr, nullptr},
     {"iterations",
      OptionKind::kCount,
@@ -66,13 +68,13 @@ constexpr OptionRow kOptionRows[] = {
      {},
      "'pwd-policy calibrate' measures one for this machine"},
     path("blocklist", &O::blocklist, kModule | kTool | kFile),
-    {"blocklist_at_login", OptionKind::kYesNo, 0, 0, kModule, &O::blocklist_at_login, nullptr,
-     nullptr, nullptr},
+    {"blocklist_at_login", OptionKind::kYesNo, 0, 0, kModule | kFile, &O::blocklist_at_login,
+     nullptr, nullptr, nullptr},
     {"no_login_check", OptionKind::kClearFlag, 0, 0, kTool, &O::blocklist_at_login, nullptr,
      nullptr, nullptr},
-    count("retry", 1, kMaxRetry, &O::retry, nullptr, kModule),
-    flag("require_policy", &O::require_policy, kModule),
-    flag("enforce_for_root", &O::enforce_for_root, kModule),
+    count("retry", 1, kMaxRetry, &O::retry, nullptr, kModule | kFile),
+    flag("require_policy", &O::require_policy, kModule | kFile),
+    flag("enforce_for_root", &O::enforce_for_root, kModule | kFile),
     flag("check_only", &O::check_only, kModule),
     flag("use_authtok", &O::use_authtok, kModule),
     flag("user_unknown", &O::user_unknown, kModule),
@@ -113,6 +115,11 @@ constexpr OptionRow kOptionRows[] = {
 bool takes_value(OptionKind kind) {
     return kind != OptionKind::kFlag && kind != OptionKind::kClearFlag &&
            kind != OptionKind::kPassedOver;
+}
+
+// Every line of a policy file is NAME = VALUE: a flag is yes or no there.
+OptionKind kind_in(const OptionRow &row, OptionPlace place) {
+    return row.kind == OptionKind::kFlag && place == kPolicyFile ? OptionKind::kYesNo : row.kind;
 }
 
 // The tool spells '_' as '-' after "--".
@@ -157,14 +164,15 @@ std::string option_spelling(const OptionRow &row, OptionPlace place) {
             if (c == '_') c = '-';
         return "--" + spelled;
     }
-    if (place == kModuleLine && takes_value(row.kind)) spelled += '=';
+    if (place == kModuleLine && takes_value(kind_in(row, place))) spelled += '=';
     return spelled;
 }
 
 bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::string_view value,
                 FrontendOptions &options, std::string &error) {
     const std::string name = option_spelling(row, place);
-    if (!takes_value(row.kind)) {
+    const OptionKind kind = kind_in(row, place);
+    if (!takes_value(kind)) {
         if (has_value) {
             error = name + " takes no value, not " + quoted(value);
             return false;
@@ -177,7 +185,14 @@ bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::st
         error = name + " needs a value";
         return false;
     }
-    switch (row.kind) {
+    switch (kind) {
+        case OptionKind::kMode:
+            if (value != "host" && value != "store") {
+                error = name + " is host or store, not " + quoted(value);
+                return false;
+            }
+            options.*row.flag = value == "store";
+            break;
         case OptionKind::kYesNo:
             if (value != "yes" && value != "no") {
                 error = name + " is yes or no, not " + quoted(value);

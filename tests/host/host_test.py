@@ -261,20 +261,10 @@ def inside(work, module, tool, source):
     host.set_up()
     os.environ.pop("TMPDIR", None)
 
-    # pam-auth-update builds common-password from the two profiles exactly as
-    # the pinned stack has it.
-    subprocess.check_call(["pam-auth-update", "--package", "--enable", "pwd-policy",
-                           "pwd-policy-save"],
-                          env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
-                          stdout=subprocess.DEVNULL)
-    with open("/etc/pam.d/common-password") as f:
-        made = [line.split() for line in f if line.strip() and not line.startswith("#")]
-    with open(os.path.join(host.stacks, "common-password")) as f:
-        pinned = [line.split() for line in f if line.strip()]
-    host.check(made == pinned, "pam-auth-update with both profiles writes the pinned "
-               "common-password", "\n".join(" ".join(words) for words in made))
+    # Store mode first: the store is the account database (the pinned
+    # store.* stacks, written by hand).
     for stack in ("common-password", "common-auth", "common-account"):
-        host.install_stack(stack)
+        host.install_stack(stack, "store." + stack)
 
     # The policy from a policy file into an empty settings directory.
     policy = os.path.join(work, "policy.conf")
@@ -376,8 +366,8 @@ def inside(work, module, tool, source):
     built = host.tool_run("blocklist", "build", "-o", KNOWN, words)
     host.check(built.returncode == 0, "blocklist build of the test's list",
                built.stdout + built.stderr)
-    host.install_stack("common-auth", "common-auth.blocklist")
-    host.install_stack("common-password", "common-password.blocklist")
+    host.install_stack("common-auth", "store.common-auth.blocklist")
+    host.install_stack("common-password", "store.common-password.blocklist")
     fourth = "Silver6Canyon-v"
     before = host.store_bytes()
     status, text = host.converse(["runuser", "-u", "nobody", "--", "su", "pwdh-alice", "-c",
@@ -393,13 +383,13 @@ def inside(work, module, tool, source):
                "su: the second login asks for no change", text)
     status, text = host.su("pwdh-alice", third)
     host.check(status != 0, "su: the listed password is gone", text)
-    host.install_stack("common-auth")
-    host.install_stack("common-password")
+    host.install_stack("common-auth", "store.common-auth")
+    host.install_stack("common-password", "store.common-password")
     third = fourth
 
     # require_policy: with the settings gone, as after a reboot that cleared
     # /tmp, no password can change.
-    host.install_stack("common-password", "common-password.require_policy")
+    host.install_stack("common-password", "store.common-password.require_policy")
     shutil.rmtree(SETTINGS_ROOT + "/pwd_policy")
     before = host.store_bytes()
     status, text = host.passwd("pwdh-alice", third, ["Purple9Forest-w"])
@@ -409,11 +399,200 @@ def inside(work, module, tool, source):
     status, text = host.su("pwdh-alice", third)
     host.check(status == 0, "su: the password is still the one before", text)
 
+    host.install_stack("common-password", "store.common-password")
+    host.tool_run("settings", "apply", policy)
+    store_mode_accounts(host, third)
+
+    host_mode(host, work, policy)
+
     host.log.close()
     if host.failures or os.environ.get("PWD_POLICY_HOST_TRANSCRIPTS"):
         with open(os.path.join(work, "transcripts.log")) as f:
             sys.stdout.write("--- all transcripts ---\n" + f.read())
     return 1 if host.failures else 0
+
+
+def store_mode_accounts(host, password):
+    """Store mode honours the system's account: its lock, the user's
+    deletion, the store's own lock, shadow's forced change."""
+    user = "pwdh-alice"
+    subprocess.check_call(["usermod", "-L", user])
+    status, text = host.su(user, password)
+    host.check(status != 0 and "Authentication failure" in text,
+               "store mode: usermod -L refuses su with the right password", text)
+    subprocess.check_call(["usermod", "-U", user])
+    status, text = host.su(user, password)
+    host.check(status == 0, "store mode: usermod -U lets su in again", text)
+
+    locked = host.tool_run("lock", user, "--store", STORE)
+    status, text = host.su(user, password)
+    host.check(locked.returncode == 0 and status != 0,
+               "store mode: pwd-policy lock refuses su", locked.stdout + locked.stderr + text)
+    unlocked = host.tool_run("unlock", user, "--store", STORE)
+    status, text = host.su(user, password)
+    host.check(unlocked.returncode == 0 and status == 0, "store mode: pwd-policy unlock restores su",
+               unlocked.stdout + unlocked.stderr + text)
+
+    # passwd -e: shadow's forced change holds though the store says nothing.
+    subprocess.check_call(["passwd", "-e", user], stdout=subprocess.DEVNULL)
+    fresh = "Teal4Harbour-r"
+    status, text = host.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
+                                 current=password, new=[fresh])
+    host.check(status == 0 and "New password: " in text,
+               "store mode: passwd -e forces a change at su", text)
+    status, text = host.su(user, fresh)
+    host.check(status == 0, "store mode: su takes the password set at the forced change", text)
+
+    # userdel, then useradd of the same name: the old password is refused.
+    uid = int(subprocess.check_output(["id", "-u", user], text=True))
+    subprocess.check_call(["userdel", user])
+    subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
+    status, text = host.su(user, fresh)
+    host.check(status != 0, "store mode: after userdel and useradd the old password is refused",
+               text)
+    deleted = host.tool_run("delete", user, "--store", STORE)
+    host.check(deleted.returncode == 0 and b"user %s\n" % user.encode() not in host.store_bytes(),
+               "store mode: pwd-policy delete removes the entry", deleted.stdout + deleted.stderr)
+
+
+def stacks_made():
+    """The common-* stacks as pam-auth-update wrote them, the lines of the
+    modules that the pinned stacks name (other packages' profiles left out)."""
+    made = {}
+    for stack in ("common-auth", "common-account", "common-password"):
+        with open(os.path.join("/etc/pam.d", stack)) as f:
+            made[stack] = [line.split() for line in f
+                           if line.strip() and not line.startswith("#")
+                           and any(module in line for module in
+                                   ("pam_unix.so", "pam_deny.so", "pam_permit.so",
+                                    "pam_pwd_policy.so"))]
+    return made
+
+
+def host_mode(host, work, policy):
+    """Host mode: every profile enabled by pam-auth-update, pam_unix keeps
+    the password, the module keeps history and enforces the rest."""
+    noninteractive = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    os.unlink(STORE)
+    subprocess.check_call(["pam-auth-update", "--package", "--force", "--enable", "pwd-policy",
+                           "pwd-policy-save"], env=noninteractive, stdout=subprocess.DEVNULL)
+    for stack, lines in stacks_made().items():
+        with open(os.path.join(host.stacks, stack)) as f:
+            pinned = [line.split() for line in f if line.strip()]
+        host.check(lines == pinned, "host mode: pam-auth-update with the profiles writes the "
+                   "pinned " + stack, "\n".join(" ".join(words) for words in lines))
+
+    # The module's keys in the system's policy file: the list it names.
+    listed = "Autumn2025!-Cd"
+    words = os.path.join(work, "known-host.txt")
+    with open(words, "w") as f:
+        f.write(listed + "\n")
+    built = host.tool_run("blocklist", "build", "-o", KNOWN, words)
+    conf = "/etc/pwd-policy/policy.conf"
+    with open(policy) as f:
+        text = f.read()
+    with open(conf, "w") as f:
+        f.write(text + "blocklist = " + KNOWN + "\n")
+    os.chmod(conf, 0o644)
+    applied = host.tool_run("settings", "apply", conf)
+    host.check(built.returncode == 0 and applied.returncode == 0,
+               "host mode: the list and the policy file", built.stderr + applied.stderr)
+
+    user = "pwdh-carol"
+    first, second, third = "Start7Canyon-a", "Blue7Canyon-b", "Green7Canyon-c"
+    host.add_user(user, first)
+    status, text = host.su(user, first)
+    host.check(status == 0, "host mode: su takes the password pam_unix has", text)
+    status, text = host.passwd(user, first, [second])
+    host.check(status == 0 and "password updated successfully" in text,
+               "host mode: passwd changes the password", text)
+    stored = host.store_bytes()
+    host.check(b"user pwdh-carol\n" in stored and b"\n  password " not in stored
+               and b"\n  history " in stored,
+               "host mode: the store keeps the history and no password",
+               stored.decode(errors="replace"))
+    status, text = host.su(user, second)
+    host.check(status == 0, "host mode: su takes the new password", text)
+    status, text = host.su(user, first)
+    host.check(status != 0, "host mode: su refuses the old password", text)
+
+    status, text = host.passwd(user, second, [third])
+    host.check(status == 0, "host mode: a third password", text)
+    status, text = host.passwd(user, third, [second])
+    host.check(status != 0 and USED_BEFORE in text,
+               "host mode: reuse is refused with the profiles alone", text)
+
+    subprocess.check_call(["usermod", "-L", user])
+    status, text = host.su(user, third)
+    host.check(status != 0, "host mode: usermod -L refuses su", text)
+    subprocess.check_call(["usermod", "-U", user])
+    status, text = host.su(user, third)
+    host.check(status == 0, "host mode: usermod -U restores su", text)
+
+    fourth = "Amber7Canyon-d"
+    subprocess.run(["chpasswd"], input="%s:%s\n" % (user, fourth), text=True, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    status, text = host.su(user, fourth)
+    host.check(status == 0, "host mode: after chpasswd su takes the new password", text)
+    status, text = host.su(user, third)
+    host.check(status != 0, "host mode: after chpasswd su refuses the one before", text)
+
+    # The life cycle from shadow: chage -d sets the last change 100 days ago,
+    # 90 are allowed; pam_unix's own aging (99999 days) says nothing.
+    today = int(subprocess.check_output(["date", "+%s"], text=True)) // 86400
+    subprocess.check_call(["chage", "-d", str(today - 100), user])
+    fifth = "Coral7Canyon-e"
+    status, text = host.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
+                                 current=fourth, new=[fifth])
+    host.check(status == 0 and EXPIRED in text and "New password: " in text,
+               "host mode: a password older than the life cycle by shadow forces a change", text)
+
+    subprocess.check_call(["passwd", "-e", user], stdout=subprocess.DEVNULL)
+    sixth = "Olive7Canyon-f"
+    status, text = host.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
+                                 current=fifth, new=[sixth])
+    host.check(status == 0 and "New password: " in text, "host mode: passwd -e forces a change "
+               "at su", text)
+    status, text = host.su(user, sixth)
+    host.check(status == 0 and "New password" not in text,
+               "host mode: the changed password logs in without a change", text)
+
+    # A password in use that the list of policy.conf names: su asks for a
+    # change first (the account step), pam_unix decides the login.
+    hashed = subprocess.check_output(["openssl", "passwd", "-6", listed], text=True).strip()
+    subprocess.check_call(["usermod", "-p", hashed, user])
+    seventh = "Ivory7Canyon-g"
+    status, text = host.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
+                                 current=listed, new=[listed, seventh])
+    asked_at = text.find("New password: ")
+    host.check(status == 0 and 0 <= text.find(LISTED_AT_LOGIN) < asked_at
+               and LISTED in text[asked_at:],
+               "host mode: a listed password in use forces a change at su, and a listed new "
+               "one is refused", text)
+    status, text = host.su(user, seventh)
+    host.check(status == 0 and LISTED_AT_LOGIN not in text, "host mode: the new password logs "
+               "in without a change", text)
+
+    # userdel, then useradd of the same name: the old password is refused,
+    # and the old user's history is not the new one's.
+    uid = int(subprocess.check_output(["id", "-u", user], text=True))
+    subprocess.check_call(["userdel", user])
+    subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
+    status, text = host.su(user, seventh)
+    host.check(status != 0, "host mode: after userdel and useradd the old password is refused",
+               text)
+    hashed = subprocess.check_output(["openssl", "passwd", "-6", first], text=True).strip()
+    subprocess.check_call(["usermod", "-p", hashed, user])
+    status, text = host.passwd(user, first, [sixth])
+    host.check(status == 0, "host mode: the new user's history is not the old one's", text)
+
+    # Removing the profiles takes the module out of every stack.
+    subprocess.check_call(["pam-auth-update", "--package", "--remove", "pwd-policy",
+                           "pwd-policy-save"], env=noninteractive, stdout=subprocess.DEVNULL)
+    named = [stack for stack in ("common-auth", "common-account", "common-password")
+             if "pam_pwd_policy" in open(os.path.join("/etc/pam.d", stack)).read()]
+    host.check(not named, "host mode: pam-auth-update --remove takes the module out of "
+               "every stack", " ".join(named))
 
 
 def main():

@@ -54,7 +54,8 @@ TEST_F(AuthenticateTest, UnknownUsersFailLikeWrongPasswordsUnlessTheStackAsks) {
     EXPECT_EQ(login("alice", kGood).result, PAM_AUTH_ERR);
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(login("bob", kGood).result, PAM_AUTH_ERR);
-    EXPECT_EQ(login("no/such name", kGood).result, PAM_AUTH_ERR);
+    // A user the system does not know is no user of the store either.
+    EXPECT_EQ(login("no/such name", kGood).result, PAM_USER_UNKNOWN);
 
     service("nodelay user_unknown");
     EXPECT_EQ(login("bob", kGood).result, PAM_USER_UNKNOWN);

@@ -3,6 +3,7 @@
 
 #include "file_bytes.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -21,6 +22,9 @@ void replace_all(std::string &text, const std::string &from, const std::string &
 
 void PamTest::SetUp() {
     SettingsTest::SetUp();
+    if (::getpwnam("alice") == nullptr)
+        GTEST_SKIP() << "the test users are missing: the tests run as root, where "
+                        "with_test_users.sh adds them in a private mount namespace";
     confdir_ = tmpdir() + "/pam.d";
     ASSERT_EQ(::mkdir(confdir_.c_str(), 0700), 0);
     store_path_ = tmpdir() + "/accounts";
@@ -38,7 +42,10 @@ void PamTest::service(const std::string &options) const {
 
 void PamTest::service_lines(const std::string &lines) const {
     std::string text = lines;
-    replace_all(text, "MODULE", PAM_PWD_POLICY_MODULE);
+    // These tests are of the store mode unless a line says mode=host (a
+    // later word wins); PLAINMODULE is the module with no mode of the line.
+    replace_all(text, "PLAINMODULE", PAM_PWD_POLICY_MODULE);
+    replace_all(text, "MODULE", std::string(PAM_PWD_POLICY_MODULE) + " mode=store");
     replace_all(text, "STORE", store_path_);
     std::ofstream out(confdir_ + "/" + kService, std::ios::trunc);
     out << text;

@@ -30,12 +30,14 @@ class PamTest : public pwd_policy_test::SettingsTest {
 
     void SetUp() override;
 
-    // Writes the service file: the module in the auth, account and password
-    // stacks, each with store= the test's store, iterations=kTestIterations
+    // Writes the service file: the module in store mode in the auth, account
+    // and password stacks, each with store= the test's store, iterations=kTestIterations
     // and these options after them.
     void service(const std::string &options) const;
     // The same with the lines of a service file given whole; "MODULE" and
-    // "STORE" stand for the module's path and the test's store.
+    // "STORE" stand for the module's path (in store mode: a line that says
+    // mode=host is in host mode; PLAINMODULE: no mode on the line) and the
+    // test's store.
     void service_lines(const std::string &lines) const;
 
     // A password change answering both prompts with password.

@@ -53,9 +53,9 @@ store="$work/accounts"
 # A small PBKDF2 count: under the sanitizers every allocation that PBKDF2
 # makes (several per iteration) is unwound the slow way.
 cat >"$service_file" <<END
-auth     required $module store=$store iterations=2000
-account  required $module store=$store
-password required $module store=$store enforce_for_root iterations=2000
+auth     required $module mode=store store=$store iterations=2000
+account  required $module mode=store store=$store
+password required $module mode=store store=$store enforce_for_root iterations=2000
 END
 
 # pamtester is not built with the sanitizers; a sanitized module needs their
@@ -82,7 +82,9 @@ check() {
     fi
 }
 
+# Store mode honours the system's account: the user exists, unlocked.
 user=pwdp-alice
+useradd -M -s /usr/sbin/nologin "$user" && usermod -p '$6$unused$x' "$user" || exit 1
 out=$(printf 'Good-Passw0rd1\nGood-Passw0rd1\n' | run_pamtester "$service" "$user" chauthtok 2>&1)
 status=$?
 echo "$out"

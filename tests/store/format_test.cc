@@ -147,7 +147,7 @@ TEST(StoreFormatTest, EachKindOfDamageNamesItsLine) {
         {"history-depth 3", "history-depth -3", "10: bad history-depth"},
         {"history-depth 3", "history-depth 99999999999", "10: bad history-depth"},
         {"  history $1c$*", "  history Correct7Horse", "11: history entry is not a sha256 text"},
-        {"  form sha256\n", "", "5: user 'alice' has no 'form' line"},
+        {"  form sha256\n", "", "5: user 'alice' has a 'password' line without a 'form' line"},
         {"  set 2025-03-01T00:00:00Z\n", "", "5: user 'alice' has no 'set' line"},
         {"  form sha256\n", "  form sha256\n  form sha256\n", "7: 'form' given twice"},
         {"user alice\n", "colour blue\nuser alice\n", "5: 'colour' outside a user block"},

@@ -103,8 +103,13 @@ TEST(FrontendOptionsTest, EachPlaceSpellsAndTakesItsOwnRows) {
         {"upgrade_reversible", store::kModuleLine, "upgrade_reversible"},
         {"iterations", store::kPolicyFile, "iterations"},
         {"blocklist", store::kPolicyFile, "blocklist"},
-        {"retry", store::kPolicyFile, nullptr},
-        {"store", store::kPolicyFile, nullptr},
+        {"retry", store::kPolicyFile, "retry"},
+        {"store", store::kPolicyFile, "store"},
+        {"mode", store::kPolicyFile, "mode"},
+        {"conf", store::kPolicyFile, nullptr},
+        {"conf", store::kModuleLine, "conf"},
+        {"check_only", store::kPolicyFile, nullptr},
+        {"--mode", store::kToolSwitch, nullptr},
     };
     for (const auto &c : kRows) {
         SCOPED_TRACE(c.name);

@@ -32,6 +32,9 @@ int run_blocklist_verify(const Words &words);
 int run_blocklist_check(const Words &words);
 int run_calibrate(const Words &words);
 int run_generate(const Words &words);
+int run_lock(const Words &words);
+int run_unlock(const Words &words);
+int run_delete(const Words &words);
 
 }  // namespace pwd_policy::tool
 

@@ -230,6 +230,32 @@ const Command kCommands[] = {
      "  --store FILE  the account store\n\n"
      "Exit: 0 marked, 1 no such user, 2 usage or store error.\n",
      run_expire},
+    {"lock", "refuse every password of a user of an account store",
+     "Usage: pwd-policy lock USER --store FILE\n\n"
+     "Locks USER's entry: 'pwd-policy login' and the PAM module in store mode refuse\n"
+     "every password of USER, after the same work as a wrong one, until 'pwd-policy\n"
+     "unlock'. The password and its history stay. (In host mode the system's account\n"
+     "is locked with usermod -L, and the module honours it in both modes.)\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n\n"
+     "Exit: 0 locked, 1 no such user, 2 usage or store error.\n",
+     run_lock},
+    {"unlock", "accept a locked user's password again",
+     "Usage: pwd-policy unlock USER --store FILE\n\n"
+     "Removes the lock that 'pwd-policy lock' set; the password is the one before.\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n\n"
+     "Exit: 0 unlocked, 1 no such user, 2 usage or store error.\n",
+     run_unlock},
+    {"delete", "remove a user and its history from an account store",
+     "Usage: pwd-policy delete USER --store FILE\n\n"
+     "Removes USER's entry: the stored password, the history and the dates. Run it\n"
+     "after userdel, so that a later user of the same name does not inherit them\n"
+     "(the module also ignores an entry made for another uid).\n\n"
+     "Options:\n"
+     "  --store FILE  the account store\n\n"
+     "Exit: 0 deleted, 1 no such user, 2 usage or store error.\n",
+     run_delete},
     {"blocklist build", "make a list of passwords known to attackers",
      "Usage: pwd-policy blocklist build -o FILE [--format lines|sha1] [--min-count N]\n"
      "                                 [--memory SIZE] [--skip-bad] [--allow-empty]\n"

@@ -71,6 +71,8 @@ bool read_option(std::string_view name, std::string_view value, PolicyFile &poli
         return false;
     if (!read.blocklist.empty()) policy.blocklist = read.blocklist;
     if (read.iterations_given) policy.iterations = read.iterations;
+    if (name != "blocklist" && name != "iterations")
+        policy.module_lines.push_back(std::string(name) + " = " + std::string(value));
     return true;
 }
 
@@ -80,11 +82,27 @@ struct LineKind {
     LineReader read;
 };
 constexpr LineKind kLineKinds[] = {
-    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
-    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
-    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
-    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
-    {"blocklist", read_option},   {"iterations", read_option},
+    {"min-size", read_setting},
+    {"strong", read_setting},
+    {"printable", read_setting},
+    {"life-cycle", read_setting},
+    {"prompt", read_setting},
+    {"no-repeat", read_setting},
+    {"running", read_setting},
+    {"crypt", read_setting},
+    {"debug-api", read_setting},
+    {"debug-msg", read_setting},
+    {"debug-cli", read_setting},
+    {"debug-main", read_setting},
+    {"blocklist", read_option},
+    {"iterations", read_option},
+    // The PAM module's lines: checked here, read by the module.
+    {"store", read_option},
+    {"mode", read_option},
+    {"retry", read_option},
+    {"require_policy", read_option},
+    {"blocklist_at_login", read_option},
+    {"enforce_for_root", read_option},
 };
 
 const LineKind *find_line_kind(std::string_view name) {
@@ -237,6 +255,8 @@ std::string current_policy_text(const PolicyFile &kept) {
         std::to_string(pwd_policy::store::kDefaultIterations) + ").\n";
     text += kept.iterations ? "iterations = " + std::to_string(*kept.iterations) + "\n"
                             : "# iterations = (unset)\n";
+    if (!kept.module_lines.empty()) text += "\n# For the PAM module (pam_pwd_policy(8)).\n";
+    for (const std::string &line : kept.module_lines) text += line + "\n";
     return text;
 }
 

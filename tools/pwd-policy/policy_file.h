@@ -29,6 +29,8 @@ struct PolicyFile {
     std::vector<Value> settings;
     std::string blocklist;          // blocklist = FILE: an absolute path; empty: none
     std::optional<int> iterations;  // iterations = N: 1000..10000000
+    // The PAM module's lines (store, mode, retry, ...), as NAME = VALUE.
+    std::vector<std::string> module_lines;
 };
 
 // Reads and checks the whole file: a refusal names FILE:LINE and what is

@@ -3,8 +3,12 @@
 // settings directory under /tmp, which a reboot may clear.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "blocklist_commands.h"
 
@@ -28,6 +32,25 @@ const std::string *policy_path(const char *command, const Arguments &args, std::
         return nullptr;
     }
     return &path;
+}
+
+bool remove_unlisted_settings(const char *command, const PolicyFile &policy,
+                              const std::string &path) {
+    for (const Setting &setting : kSettings) {
+        const std::string_view name = setting.name;
+        if (name == "running" || name == "printable" || !setting_present(setting)) continue;
+        bool listed = false;
+        for (const PolicyFile::Value &entry : policy.settings)
+            listed = listed || entry.setting == &setting;
+        if (listed) continue;
+        if (::unlink(env_file_path(setting.file).c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "pwd-policy %s: cannot remove %s (not in %s): %s\n", command,
+                         setting.name, path.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::printf("removed %s (not in %s): now unset\n", setting.name, path.c_str());
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,6 +83,9 @@ int run_settings_apply(const Words &words) {
         print_setting(*entry.setting);
         written += written.empty() ? entry.setting->name : std::string(" ") + entry.setting->name;
     }
+    // The settings are exactly the file: one it no longer names reads as
+    // unset. running and printable stay as 'settings init' keeps them.
+    if (!remove_unlisted_settings(kCommand, policy, path)) return kExitRejected;
     // Read by passwd and login from the file itself: nothing to write. A list
     // that cannot be used is told now; those commands refuse until it can.
     if (!policy.blocklist.empty()) {

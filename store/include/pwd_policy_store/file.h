@@ -59,6 +59,8 @@ class AccountStore {
     const Account *find(std::string_view name) const;
     // Appends a user; the caller has checked the name and that it is new.
     Account &add(std::string_view name);
+    // Removes a user with its history; false when there is none.
+    bool remove(std::string_view name);
 
     // Replaces the file atomically: a temporary file in the same directory,
     // written, synced and renamed over FILE. The store keeps its owner, group

@@ -63,6 +63,15 @@ struct ChangeOptions {
     // match). Outside kMinIterations..kMaxIterations the change is refused
     // (kStoreFailed, error saying so) before anything is read.
     int iterations = kDefaultIterations;
+    // false: the system's own module keeps the password (host mode). The
+    // change records the history, the time and the count, keeps no stored
+    // form, and drops every password text the store still holds when it
+    // saves.
+    bool keep_password = true;
+    // The uid of the user's system account, recorded in the entry; -1: none
+    // given. An entry made for another uid (a deleted user of the same name)
+    // is started afresh: its history and password are not this user's.
+    int64_t uid = -1;
 };
 
 struct ChangeResult {
@@ -116,6 +125,13 @@ struct AuthOptions {
     bool upgrade = true;
     Form upgrade_form = Form::kSha256;  // the configured form of new passwords
     bool upgrade_reversible = false;    // aes texts are rewritten too
+    // The uid of the user's system account; -1: not checked. An entry made
+    // for another uid is no entry of this user: kUnknownUser, stale_entry.
+    int64_t uid = -1;
+    // The system has locked the account: the password is verified all the
+    // same (the same work as any failure), then refused (kWrongPassword,
+    // locked). An entry locked with 'pwd-policy lock' is refused alike.
+    bool locked_by_system = false;
 };
 
 // The time of the last change that marks a password to be changed at the
@@ -150,6 +166,11 @@ struct AuthResult {
     Form upgraded_form = Form::kSha256;
     int upgraded_iterations = 0;
     StoreError upgrade_error;
+    // kWrongPassword because the account is locked, by the system or in the
+    // store (whatever the password was).
+    bool locked = false;
+    // kUnknownUser because the entry was made for another uid.
+    bool stale_entry = false;
 };
 
 // Verifies user's password against the store, each sha256 text at its own

@@ -23,7 +23,9 @@ bool valid_user_name(std::string_view name);
 struct Account {
     std::string name;
     Form form = Form::kSha256;
-    SecretString password;             // the stored form of the current password
+    // The stored form of the current password; empty in a store kept beside
+    // the system's password (host mode), which holds only the history.
+    SecretString password;
     int64_t pwd_time = 0;              // when it was set, seconds since the epoch (UTC)
     std::string history_salt;          // 10 letters or digits, this user's own
     int32_t history_depth = 0;         // the depth the history was held at
@@ -34,6 +36,12 @@ struct Account {
     // it, so such a store keeps its text of before.
     int32_t iterations = kStoreIterations;
     int32_t history_iterations = kStoreIterations;
+    // The uid of the system account the entry was made for ("uid"); -1: not
+    // recorded (an entry of before). An entry whose uid is not the account's
+    // any more belongs to a deleted user of the same name.
+    int64_t uid = -1;
+    // Locked by 'pwd-policy lock' ("locked yes"): no password is accepted.
+    bool locked = false;
 };
 
 // The store's text for an account list. text is wiped and rebuilt; its

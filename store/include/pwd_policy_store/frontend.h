@@ -29,6 +29,10 @@ namespace pwd_policy::store {
 // a line or command without the option.
 struct FrontendOptions {
     std::string store;  // store: the account store
+    // mode: host (the system's module keeps the password; the store holds
+    // only history and times) or store (the store is the account database).
+    bool store_mode = false;
+    std::string conf;  // conf: the module's policy file (kDefaultPolicyFile)
     Form form = Form::kSha256;
     int iterations = kDefaultIterations;
     bool iterations_given = false;  // a command's own count beats the policy file's
@@ -60,6 +64,7 @@ enum class OptionKind {
     kForm,        // a store form's name: sha256, secret or aes
     kText,        // any text, checked by the command that takes it
     kPassedOver,  // read by someone else (pam_get_authtok): accepted, unused
+    kMode,        // host or store
 };
 
 // Where an option may be given.
@@ -107,6 +112,24 @@ bool set_option(const OptionRow &row, OptionPlace place, bool has_value, std::st
 // closed on every line.
 bool read_module_arguments(int argc, const char *const *argv, FrontendOptions &options,
                            std::string &error);
+
+// The store of a host whose system module keeps the password: the history
+// and times only (the packages make its directory).
+constexpr const char kHostStorePath[] = "/var/lib/pwd-policy/accounts";
+
+// The policy file that the module and the tool read when none is named.
+extern const char *const kDefaultPolicyFile;
+
+// The rows a policy file gives the module (blocklist, iterations, store,
+// mode, require_policy, retry, blocklist_at_login, enforce_for_root) read
+// from the file at path into options; every other known line (a library
+// setting, read by 'settings apply') is passed over. The file is held to the
+// store's trust rule (a regular file, and its directory, owned by root or
+// the effective user and writable by neither group nor others). false, with
+// error naming FILE:LINE or the trust fault, for an untrusted or malformed
+// file; a missing file is no fault when missing_ok.
+bool read_policy_options(const std::string &path, bool missing_ok, FrontendOptions &options,
+                         std::string &error);
 
 // The path of a settings file by the library's own rule (nullptr: the
 // prefix alone): pwd_policy_make_vsd_tmp_path given the room it needs.
