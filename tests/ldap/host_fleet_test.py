@@ -40,6 +40,9 @@ LISTED_AT_LOGIN = ("Your password appears on a list of passwords known to attack
                    "change it now.")
 IN_HISTORY = "Password is in history of old passwords"
 MANIPULATION = "Authentication token manipulation error"
+# How each client shows a refusal by the directory.
+DIRECTORY_SAYS = {"sssd": "Password change failed. Server message: ",
+                  "nslcd": "password change failed: "}
 
 ALICE, BOB, CAROL = "fleet-alice", "fleet-bob", "fleet-carol"
 LOCAL = "pwdf-local"
@@ -345,17 +348,19 @@ class Case:
         self.check(done.returncode == 2, "getent passwd: a user in neither is not found")
 
     def case_without_the_module(self):
-        """Debian's stack from the client's profile alone: nothing asks for
-        a new password before pam_sss use_authtok."""
+        """Debian's stack from the client's profile alone: with sssd nothing
+        asks for a new password before pam_sss use_authtok (pam_ldap asks
+        on its own)."""
         self.host.pam_auth_update(disable=PROFILES)
         stacks = "\n".join(self.host.stack("common-password"))
         self.ghost_before = self.su(GHOST, "Anything7Here-q")
-        status, text = self.passwd(ALICE, self.passwords[ALICE], ["Other8Meadow-y"])
-        self.check("pam_pwd_policy" not in stacks and status != 0 and MANIPULATION in text,
-                   "passwd without the project's profiles fails for a directory user with %r"
-                   % MANIPULATION, stacks + "\n" + text)
-        self.check(self.binds(0, ALICE, self.passwords[ALICE]),
-                   "the directory still has the password")
+        if self.client == "sssd":
+            status, text = self.passwd(ALICE, self.passwords[ALICE], ["Other8Meadow-y"])
+            self.check("pam_pwd_policy" not in stacks and status != 0 and MANIPULATION in text,
+                       "passwd without the project's profiles fails for a directory user "
+                       "with %r" % MANIPULATION, stacks + "\n" + text)
+            self.check(self.binds(0, ALICE, self.passwords[ALICE]),
+                       "the directory still has the password")
         self.host.pam_auth_update(enable=PROFILES)
         self.stacks = {name: self.host.stack("common-" + name)
                        for name in ("auth", "account", "password", "session")}
@@ -375,7 +380,7 @@ class Case:
         refusal = self.expected(ALICE, similar, "10", "1", "1")
         status, text = self.passwd(ALICE, self.passwords[ALICE], [similar, good])
         self.check(status == 0 and refusal.startswith("Error: ") and text.count(refusal) == 1
-                   and text.count("Error") == 1 and "Server message" not in text,
+                   and text.count("Error") == 1 and DIRECTORY_SAYS[self.client] not in text,
                    "passwd: a password similar to the user name is refused once, with the "
                    "library's text; a good one is then accepted", text)
         converged = self.wait_binds(1, ALICE, good)
@@ -396,7 +401,7 @@ class Case:
         pwdHistory, and the directory's text reaches the terminal."""
         self.fleet.stop_server(0)
         status, text = self.passwd(ALICE, self.passwords[ALICE], [self.history_old])
-        self.check(status != 0 and IN_HISTORY in text,
+        self.check(status != 0 and DIRECTORY_SAYS[self.client] + IN_HISTORY in text,
                    "passwd with A stopped: B refuses a password of the history with the "
                    "directory's text", text)
         self.check(self.binds(1, ALICE, self.passwords[ALICE]), "B kept the password")
