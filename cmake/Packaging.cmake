@@ -55,7 +55,7 @@ set(CPACK_COMPONENT_PAM_DESCRIPTION
 pam_pwd_policy.so puts the policy into the system's PAM stacks, so that
 passwd, login, su and sshd follow it. The package ships a pam-auth-update
 profile, off until an administrator enables it with
-'pam-auth-update --enable pwd-policy'; removing the package takes the module
+'pam-auth-update --enable pwd-policy pwd-policy-save'; removing it takes the module
 out of the stacks first.")
 
 set(CPACK_COMPONENT_PPOLICY_DESCRIPTION
@@ -101,7 +101,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libssl-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_pkg_runtime_depends}")
 # pam-auth-update comes with libpam-runtime.
-set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, libpam-runtime (>= 1.0.1-6)")
+set(CPACK_DEBIAN_PAM_PACKAGE_DEPENDS "${_pkg_runtime_depends}, pwd-policy (= ${_pkg_version}), libpam-runtime (>= 1.0.1-6)")
 # The module uses slapd's own structures and symbols: the 2.5 series only.
 set(CPACK_DEBIAN_PPOLICY_PACKAGE_DEPENDS "${_pkg_runtime_depends}, slapd (>= 2.5.13), slapd (<< 2.6)")
 find_program(PWD_POLICY_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -594,6 +594,31 @@ def host_mode(host, work, policy):
     host.check(not named, "host mode: pam-auth-update --remove takes the module out of "
                "every stack", " ".join(named))
 
+    # The package's prerm: refused while a stack that pam-auth-update does
+    # not manage names the module, with the file named; then it goes.
+    prerm = os.path.join(host.source, "packaging", "debian", "libpam-pwd-policy", "prerm")
+    subprocess.check_call(["pam-auth-update", "--package", "--enable", "pwd-policy",
+                           "pwd-policy-save"], env=noninteractive, stdout=subprocess.DEVNULL)
+    with open("/etc/pam.d/su", "a") as f:
+        f.write("account required pam_pwd_policy.so\n")
+    refused = subprocess.run(["sh", prerm, "remove"], capture_output=True, text=True,
+                             env=noninteractive)
+    host.check(refused.returncode != 0 and "/etc/pam.d/su" in refused.stderr
+               and "pam_pwd_policy" in open("/etc/pam.d/common-account").read(),
+               "prerm refuses removal while a hand-edited stack names the module, naming it",
+               refused.stdout + refused.stderr)
+    with open("/etc/pam.d/su") as f:
+        kept = [line for line in f if "pam_pwd_policy" not in line]
+    with open("/etc/pam.d/su", "w") as f:
+        f.writelines(kept)
+    removed = subprocess.run(["sh", prerm, "remove"], capture_output=True, text=True,
+                             env=noninteractive)
+    named = [stack for stack in ("common-auth", "common-account", "common-password")
+             if "pam_pwd_policy" in open(os.path.join("/etc/pam.d", stack)).read()]
+    host.check(removed.returncode == 0 and not named,
+               "prerm takes the module out of the stacks once no other file names it",
+               removed.stdout + removed.stderr + " ".join(named))
+
 
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "--inside":
