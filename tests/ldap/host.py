@@ -146,12 +146,10 @@ class Host:
 
     # -- the namespace ---------------------------------------------------------
 
-    def set_up(self, module, profiles, preload=None):
+    def set_up(self, module, profiles):
         """The private host: a copy of /etc, the packages and the built
         module over /usr, the packages' /var with a writable upper layer
-        over /var, a tmpfs on /run and an empty /tmp/libpub. With preload
-        (a sanitizer's runtime), the copy's /etc/ld.so.preload names it, so
-        that the set-user-ID programs can load a sanitized module."""
+        over /var, a tmpfs on /run and an empty /tmp/libpub."""
         os.makedirs(self.workdir, exist_ok=True)
         etc = os.path.join(self.workdir, "etc")
         subprocess.run(["cp", "-a", "/etc/.", etc + "/"], check=True)
@@ -181,9 +179,16 @@ class Host:
         os.chmod(libpub, 0o755)
         mount("--bind", libpub, SETTINGS_ROOT)
         os.makedirs("/var/lib/pwd-policy", mode=0o700, exist_ok=True)
-        if preload:
+
+    @staticmethod
+    def preload(library):
+        """Names library in the private /etc/ld.so.preload, which the
+        set-user-ID programs honour too (None removes the file)."""
+        if library:
             with open("/etc/ld.so.preload", "w") as f:
-                f.write(preload + "\n")
+                f.write(library + "\n")
+        elif os.path.exists("/etc/ld.so.preload"):
+            os.unlink("/etc/ld.so.preload")
 
     def pam_auth_update(self, enable=(), disable=()):
         argv = ["pam-auth-update", "--package", "--force"]

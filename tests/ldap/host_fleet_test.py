@@ -43,10 +43,14 @@ MANIPULATION = "Authentication token manipulation error"
 # How each client shows a refusal by the directory.
 DIRECTORY_SAYS = {"sssd": "Password change failed. Server message: ",
                   "nslcd": "password change failed: "}
+# And its warning from the directory's password-policy control.
+EXPIRY_WARNING = {"sssd": r"Your password will expire in [23] day\(s\)\.",
+                  "nslcd": r"Password will expire in [23] days"}
 
 ALICE, BOB, CAROL = "fleet-alice", "fleet-bob", "fleet-carol"
 LOCAL = "pwdf-local"
 GHOST = "pwdf-ghost"
+CRYPT = ("/usr/lib/x86_64-linux-gnu/libcrypt.so.1", "/lib/x86_64-linux-gnu/libcrypt.so.1")
 LISTED_PASSWORDS = ["Winter2024!-Qz", "Summer2024!-Ab"]
 
 
@@ -145,12 +149,19 @@ class Case:
         server_env = {}
         if preload:
             # The asan build: the sanitized module loads into Debian's
-            # programs only after the sanitizer's runtime (ld.so.preload of
-            # the private /etc, honoured by the set-user-ID ones too). Their
-            # own allocations at exit are not this project's leaks.
+            # programs only after the sanitizer's runtime. su and passwd run
+            # set-user-ID and ignore LD_PRELOAD, so the private /etc's
+            # ld.so.preload names the runtime while they run (and only then:
+            # other programs with the runtime preloaded, slapadd and the
+            # LDAP clients, hang at exit in p11-kit's destructor). Their own
+            # allocations at exit are not this project's leaks. libcrypt
+            # comes right after the runtime: pam_unix loads it later, and
+            # the runtime's crypt() would otherwise find no crypt to call.
+            preload = " ".join([preload] + [path for path in CRYPT if os.path.exists(path)][:1])
             self.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
             os.environ["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"]
-            server_env = {"LD_PRELOAD": preload, "ASAN_OPTIONS": self.env["ASAN_OPTIONS"]}
+            server_env = {"LD_PRELOAD": os.environ["PWD_POLICY_FLEET_PRELOAD"],
+                          "ASAN_OPTIONS": self.env["ASAN_OPTIONS"]}
         self.preload = preload
         self.host = host.Host(host.ensure_packages(args.host_packages, self.client),
                               os.path.join(self.workdir, "host"), self.client)
@@ -189,6 +200,13 @@ class Case:
         current password, then the new ones in turn (the last one repeated
         when asked again). Gives (exit status, transcript)."""
         import pexpect
+        self.host.preload(self.preload)
+        try:
+            return self._converse(pexpect, command, current, new, timeout)
+        finally:
+            self.host.preload(None)
+
+    def _converse(self, pexpect, command, current, new, timeout):
         child = pexpect.spawn(command[0], command[1:], env=self.env, encoding="utf-8",
                               timeout=timeout)
         transcript = []
@@ -316,7 +334,7 @@ class Case:
         module = os.path.abspath(self.args.module)
         profiles = [os.path.join(fleet.SOURCE_DIR, "packaging", "pam-configs", p)
                     for p in PROFILES]
-        self.host.set_up(module, profiles, preload=self.preload)
+        self.host.set_up(module, profiles)
         self.write_policy()
         self.fleet.start()
         self.apply_policy()
@@ -468,7 +486,7 @@ class Case:
                             lambda e: e.get("pwdMaxAge") == [str(3 * 86400)],
                             attrs=("pwdMaxAge",))
         status, text = self.su(CAROL, self.passwords[CAROL])
-        self.check(status == 0 and re.search(r"Your password will expire in [23] day", text),
+        self.check(status == 0 and re.search(EXPIRY_WARNING[self.client], text),
                    "su: the directory's expiry warning when pwdMaxAge is near", text)
         self.apply_policy()
 
@@ -510,6 +528,17 @@ class Case:
         finally:
             self.stop()
             self.transcripts.close()
+        # A sanitizer's report, in a server's log or on a terminal, fails the
+        # run even where the program went on.
+        logs = [s.log_path for s in self.fleet.servers] + [
+            os.path.join(self.workdir, "transcripts.log")]
+        for path in logs:
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                self.check(not re.search(r"ERROR: AddressSanitizer|runtime error:", text),
+                           "no sanitizer report in " + os.path.basename(os.path.dirname(path))
+                           + "/" + os.path.basename(path))
         if self.failures or os.environ.get("PWD_POLICY_HOST_TRANSCRIPTS"):
             with open(os.path.join(self.workdir, "transcripts.log")) as f:
                 sys.stdout.write("--- all transcripts ---\n" + f.read())
