@@ -34,8 +34,16 @@ SKIP = 77
 POLICY_CONF = "/etc/pwd-policy/policy.conf"
 BLOCKLIST = "/etc/pwd-policy/known.pwbl"
 PROFILES = ("pwd-policy", "pwd-policy-save")
+STORE = "/var/lib/pwd-policy/accounts"
+MANUAL = os.path.join(fleet.SOURCE_DIR, "pam", "pam_pwd_policy.8")
+README = os.path.join(fleet.SOURCE_DIR, "README.md")
+# The modules whose lines the manual page shows; other packages' profiles
+# (pam_cap, pam_systemd, ...) differ from host to host.
+SHOWN_MODULES = ("pam_unix.so", "pam_sss.so", "pam_ldap.so", "pam_deny.so", "pam_permit.so",
+                 "pam_localuser.so", "pam_pwd_policy.so")
 
 # The library's texts and the clients' own, as a person sees them.
+USED_BEFORE = "Error: The password has been used before."
 LISTED_AT_LOGIN = ("Your password appears on a list of passwords known to attackers. You must "
                    "change it now.")
 IN_HISTORY = "Password is in history of old passwords"
@@ -52,6 +60,36 @@ LOCAL = "pwdf-local"
 GHOST = "pwdf-ghost"
 CRYPT = ("/usr/lib/x86_64-linux-gnu/libcrypt.so.1", "/lib/x86_64-linux-gnu/libcrypt.so.1")
 LISTED_PASSWORDS = ["Winter2024!-Qz", "Summer2024!-Ab"]
+
+
+def manual_stacks(client):
+    """The stacks that the manual page shows for client: each block after a
+    '.\\" fleet stack: CLIENT NAME' comment, roff escapes undone."""
+    shown = {}
+    name = None
+    with open(MANUAL) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            marker = '.\\" fleet stack: %s ' % client
+            if line.startswith(marker):
+                name = line[len(marker):].strip()
+                shown[name] = []
+            elif name is not None and line in (".nf", ".RS", ".RE"):
+                continue
+            elif name is not None and line == ".fi":
+                name = None
+            elif name is not None:
+                shown[name].append(line.replace("\\-", "-"))
+    return shown
+
+
+def readme_policy():
+    """The policy file that the README's section on a host in the fleet
+    shows: the fenced block that starts with its path."""
+    with open(README) as f:
+        text = f.read()
+    start = text.index("# /etc/pwd-policy/policy.conf of every host and of the directory\n")
+    return text[start:text.index("```", start)]
 
 
 def fingerprint(root="/etc"):
@@ -283,11 +321,13 @@ class Case:
         """The one policy file of the fleet: the directory's entry and the
         host's settings both come from it."""
         os.makedirs(os.path.dirname(POLICY_CONF), exist_ok=True)
+        policy = readme_policy()
+        self.check("blocklist = %s\n" % BLOCKLIST in policy and "no-repeat = 5\n" in policy
+                   and "life-cycle = 90\n" in policy and "min-size = 10\n" in policy,
+                   "the README's policy file names the list and the values the test expects",
+                   policy)
         with open(POLICY_CONF, "w") as f:
-            f.write("# The fleet's password policy: pwd-policy directory apply writes it into\n"
-                    "# the directory, pwd-policy settings apply into each host's settings.\n"
-                    "min-size = 10\nstrong = 1\nprintable = 1\nno-repeat = 5\n"
-                    "life-cycle = 90\nprompt = 7\nblocklist = %s\n" % BLOCKLIST)
+            f.write(policy)
         words = os.path.join(self.workdir, "known.txt")
         with open(words, "w") as f:
             f.write("\n".join(p.lower() for p in LISTED_PASSWORDS) + "\n")
@@ -391,6 +431,14 @@ class Case:
                     l.split("pam_")[-1].split(".so")[0]), -1)
         self.check(0 <= first < sss, "pam-auth-update puts the check line before the "
                    "client's module", "\n".join(password))
+        shown = manual_stacks(self.client)
+        self.check(bool(shown), "the manual page shows stacks for " + self.client)
+        for name, lines in sorted(shown.items()):
+            made = [l.split() for l in self.host.stack(name)
+                    if any(m in l.split() for m in SHOWN_MODULES)]
+            self.check(made == [l.split() for l in lines],
+                       "the manual page shows %s as pam-auth-update wrote it" % name,
+                       "\n".join(" ".join(words) for words in made))
 
     def case_passwd(self):
         similar = ALICE.replace("fleet-", "Fleet-") + "7"
@@ -412,6 +460,16 @@ class Case:
         self.check(status != 0 and "Authentication failure" in text,
                    "su: the old password is refused", text)
         self.history_old = old
+        self.changed_here = good
+        try:
+            with open(STORE, "rb") as f:
+                store = f.read()
+        except FileNotFoundError:
+            store = b""
+        recorded = ("user %s\n" % ALICE).encode() in store
+        self.check(recorded == (self.client == "nslcd"),
+                   "the saving line %s the directory user's history on the host" %
+                   ("records" if self.client == "nslcd" else "does not run for"))
 
     def case_history_on_b(self):
         """The history lives in the directory: with A stopped, sssd goes to B,
@@ -434,6 +492,18 @@ class Case:
         self.check(status == 0, "passwd with A stopped: the change goes to B", text)
         self.check(self.binds(1, ALICE, new), "B binds the new password")
         self.passwords[ALICE] = new
+        # Back to the password changed on this host before: refused by the
+        # directory's history; with nslcd the host's own history refuses it
+        # first, with the library's text.
+        status, text = self.passwd(ALICE, new, [self.changed_here])
+        if self.client == "nslcd":
+            self.check(status != 0 and USED_BEFORE in text
+                       and DIRECTORY_SAYS[self.client] not in text,
+                       "passwd: a reuse is refused by the host's history", text)
+        else:
+            self.check(status != 0 and DIRECTORY_SAYS[self.client] + IN_HISTORY in text
+                       and USED_BEFORE not in text,
+                       "passwd: a reuse is refused by the directory's history", text)
         self.fleet.start_server(0)
         converged = self.wait_binds(0, ALICE, new)
         self.check(converged is not None, "A, back, takes the change made while it was down "
