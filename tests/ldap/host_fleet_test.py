@@ -134,8 +134,10 @@ def outside(args):
             print("SKIP: %s is missing" % program)
             return SKIP
     try:
-        fleet.ensure_packages(args.ldap_packages)
-        host.ensure_packages(args.host_packages, args.client)
+        # apt-cache takes about a second a package: the roots are found
+        # once, here, and given to the inside.
+        ldap_root = fleet.ensure_packages(args.ldap_packages)
+        host_root = host.ensure_packages(args.host_packages, args.client)
     except (fleet.FleetError, host.HostError) as e:
         print("SKIP: %s" % e)
         return SKIP
@@ -151,7 +153,8 @@ def outside(args):
     t0 = time.monotonic()
     try:
         status = subprocess.call(["unshare", "--mount", "--propagation", "private",
-                                  sys.executable, os.path.abspath(__file__), "--inside"]
+                                  sys.executable, os.path.abspath(__file__), "--inside",
+                                  "--ldap-root", ldap_root, "--host-root", host_root]
                                  + sys.argv[1:])
     finally:
         for point in made:
@@ -201,9 +204,9 @@ class Case:
             server_env = {"LD_PRELOAD": os.environ["PWD_POLICY_FLEET_PRELOAD"],
                           "ASAN_OPTIONS": self.env["ASAN_OPTIONS"]}
         self.preload = preload
-        self.host = host.Host(host.ensure_packages(args.host_packages, self.client),
+        self.host = host.Host(args.host_root,
                               os.path.join(self.workdir, "host"), self.client)
-        self.fleet = fleet.Fleet(fleet.ensure_packages(args.ldap_packages),
+        self.fleet = fleet.Fleet(args.ldap_root,
                                  os.path.join(self.workdir, "fleet"),
                                  check_module=os.path.abspath(args.check_module),
                                  check_module_arg="min-size = 10", min_length=1,
@@ -590,7 +593,10 @@ class Case:
                          self.case_listed_at_su, self.case_expiry_warning, self.case_ghost,
                          self.case_history_on_b, self.case_failover,
                          self.case_local_without_servers):
+                started = time.monotonic()
                 case()
+                print("  (%s: %.1f s)" % (case.__name__, time.monotonic() - started),
+                      flush=True)
         except (fleet.FleetError, host.HostError, subprocess.CalledProcessError) as e:
             self.failures += 1
             print("FAILED: %s" % e)
@@ -621,6 +627,8 @@ class Case:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--inside", action="store_true")
+    parser.add_argument("--ldap-root")
+    parser.add_argument("--host-root")
     parser.add_argument("--client", choices=sorted(host.PACKAGES), default="sssd")
     parser.add_argument("--ldap-packages", required=True)
     parser.add_argument("--host-packages", required=True)
