@@ -13,10 +13,12 @@ made over the caller's view of the machine):
 
     root = host.ensure_packages(cache, "sssd")   # or "nslcd"
     h = host.Host(root, workdir, "sssd")
-    h.set_up(module=PAM_MODULE, profiles=[...])  # the mounts, the module
-    h.join(uris, base)                            # nsswitch, client config
-    h.start_client(); h.stop_client()             # by pid
+    h.set_up(PAM_MODULE, [PROFILE, ...])   # the mounts, the module, profiles
+    h.join(uris, base)                     # nsswitch, sssd.conf or nslcd.conf
+    h.start_client("alice")                # returns once getent knows alice
     h.pam_auth_update(enable=[...], disable=[...])
+    h.stack("common-password")             # the lines it wrote
+    h.stop_client()                        # by pid, with its children
 
 Command line, for the packages' ctest fixture:
 
