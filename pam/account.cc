@@ -8,7 +8,10 @@
 #include <security/pam_modules.h>
 #include <syslog.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <ctime>
@@ -59,6 +62,29 @@ int listed_password_change(pam_handle_t *pamh, int flags, const ModuleOptions &o
     return PAM_NEW_AUTHTOK_REQD;
 }
 
+// A finding of an earlier login kept in the user's entry of the store. The
+// store is no account database here: one that cannot be read is logged and
+// leaves the decision to shadow.
+bool listed_in_store(pam_handle_t *pamh, const ModuleOptions &options, const char *user,
+                     const SystemAccount &system) {
+    if (!store::valid_user_name(user)) return false;
+    // No store yet: no change has been made through the stack, nothing found.
+    struct stat info {};
+    if (::lstat(options.store.c_str(), &info) != 0 && errno == ENOENT) return false;
+    store::StoreError error;
+    const auto accounts =
+        store::AccountStore::open(options.store, store::AccountStore::Access::kRead, true, error);
+    if (!accounts) {
+        pam_syslog(pamh, LOG_ERR, "account of %s: blocklist findings of earlier logins unknown: %s",
+                   user, error.message.c_str());
+        return false;
+    }
+    const store::Account *account = accounts->find(user);
+    return account != nullptr && account->listed_at_login &&
+           (account->uid < 0 || !system.in_passwd ||
+            account->uid == static_cast<int64_t>(system.uid));
+}
+
 // Host mode: the system's module keeps the password, shadow says when it was
 // set (so chpasswd, usermod -p and passwd -e count), the library's settings
 // say when that is too long ago.
@@ -68,12 +94,16 @@ int manage_host_account(pam_handle_t *pamh, int flags, const ModuleOptions &opti
     if (listed_password_noted(pamh, user))
         return listed_password_change(pamh, flags, options, user);
     const SystemAccount system = look_up_account(user);
+    if (listed_in_store(pamh, options, user, system))
+        return listed_password_change(pamh, flags, options, user);
     if (system.shadow == SystemAccount::Shadow::kUnreadable) {
-        pam_syslog(pamh, LOG_ERR,
-                   "account of %s: the shadow entry cannot be read (the module runs as uid %u, "
-                   "the life cycle needs root)",
+        // A program that runs as the user (a screen locker) cannot read
+        // shadow; the logins that start sessions run as root and enforce it.
+        pam_syslog(pamh, LOG_NOTICE,
+                   "account of %s: shadow cannot be read as uid %u; the life cycle is left to "
+                   "the logins that run as root",
                    user, static_cast<unsigned>(::geteuid()));
-        return PAM_AUTHINFO_UNAVAIL;
+        return PAM_IGNORE;
     }
     if (system.shadow == SystemAccount::Shadow::kNone) {
         debug_log(pamh, options, "user %s: no shadow entry, not this module's", user);

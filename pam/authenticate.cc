@@ -79,6 +79,16 @@ int look_up_login_password(pam_handle_t *pamh, const ModuleOptions &options) {
     pam_syslog(pamh, LOG_WARNING,
                "password of user %s is on the blocklist %s: a change is required", user,
                options.blocklist.c_str());
+    // Kept in the user's entry too, so that it holds beyond this handle (a
+    // later login without a password, a change given up).
+    const SystemAccount system = look_up_account(user);
+    store::StoreError error;
+    if (!store::mark_listed_at_login(options.store, user,
+                                     system.in_passwd ? static_cast<int64_t>(system.uid) : -1, true,
+                                     error) &&
+        error.fault != store::StoreFault::kNone)
+        pam_syslog(pamh, LOG_WARNING, "user %s: the finding is not kept in the store: %s", user,
+                   error.message.c_str());
     return PAM_IGNORE;
 }
 

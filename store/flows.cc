@@ -89,6 +89,7 @@ void restart_entry(Account &account) {
     account.history_depth = 0;
     account.history_salt.clear();
     account.locked = false;
+    account.listed_at_login = false;
     account.uid = -1;
 }
 
@@ -179,6 +180,7 @@ ChangeResult change_password(const std::string &store_path, std::string_view use
     // empty there is no entry that a new count would make miss.
     if (account->history.empty()) account->history_iterations = options.iterations;
     if (options.uid >= 0) account->uid = options.uid;
+    account->listed_at_login = false;  // a new password: the finding is gone
 
     PasswordRecord record;
     if (!record.load(*account)) {

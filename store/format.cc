@@ -67,6 +67,7 @@ struct PendingAccount {
     size_t history_iterations_line = 0;
     size_t uid_line = 0;
     size_t locked_line = 0;
+    size_t listed_line = 0;
 };
 
 // A count as the store writes it: decimal digits inside the range of new
@@ -204,6 +205,11 @@ class Parser {
             if (value != "yes")
                 return fault(number, "locked takes yes, not '" + std::string(value) + "'");
             account.locked = true;
+        } else if (key == "listed-at-login") {
+            if (!once(pending_->listed_line, number, key)) return false;
+            if (value != "yes")
+                return fault(number, "listed-at-login takes yes, not '" + std::string(value) + "'");
+            account.listed_at_login = true;
         } else if (key == "history") {
             // Past passwords are kept only as this user's SHA-256 texts.
             std::string text(value);
@@ -339,6 +345,7 @@ void format_store(const std::vector<Account> &accounts, SecretString &text) {
             add(std::to_string(account.uid));
         }
         if (account.locked) add("\n  locked yes");
+        if (account.listed_at_login) add("\n  listed-at-login yes");
         if (!account.password.empty() && account.form == Form::kSha256 &&
             account.iterations != kStoreIterations) {
             add("\n  iterations ");

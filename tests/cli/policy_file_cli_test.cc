@@ -143,10 +143,13 @@ TEST_F(PolicyFileCliTest, BlocklistAndIterationsLinesAreTheDefaultsOfPasswdAndLo
     write_file(policy(), "blocklist = " + list + "\niterations = 3000\n");
     const Outcome applied = run({"settings", "apply", policy()});
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
-    EXPECT_NE(applied.out.find("blocklist = " + list + " (for passwd and login)\n"),
+    EXPECT_NE(applied.out.find(
+                  "blocklist = " + list +
+                  " (for passwd, login and the PAM module: new passwords and every login)\n"),
               std::string::npos)
         << applied.out;
-    EXPECT_NE(applied.out.find("iterations = 3000 (for passwd and login)\n"), std::string::npos);
+    EXPECT_NE(applied.out.find("iterations = 3000 (for passwd, login and the PAM module)\n"),
+              std::string::npos);
     EXPECT_EQ(applied.err.find("blocklist"), std::string::npos) << "the list is usable";
 
     const std::string store = tmpdir() + "/accounts";

@@ -94,6 +94,8 @@ TEST_F(StoreEntriesCliTest, TheModulesLinesAreCheckedAndKeptBySave) {
                "blocklist_at_login = no\nenforce_for_root = no\nstore = /var/lib/x/accounts\n");
     const Outcome applied = run({"settings", "apply", policy});
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    EXPECT_NE(applied.out.find("\nmode = host (for the PAM module)\n"), std::string::npos)
+        << applied.out;
     ASSERT_EQ(run({"settings", "save", policy}).exit_code, 0);
     const std::string saved = read_file(policy);
     for (const char *line : {"\nmode = host\n", "\nretry = 3\n", "\nrequire_policy = yes\n",

@@ -541,6 +541,14 @@ def host_mode(host, work, policy):
     # 90 are allowed; pam_unix's own aging (99999 days) says nothing.
     today = int(subprocess.check_output(["date", "+%s"], text=True)) // 86400
     subprocess.check_call(["chage", "-d", str(today - 100), user])
+    aging = host.tool_run("users", user, "--store", STORE)
+    chage = subprocess.check_output(["chage", "-l", user], text=True,
+                                    env=dict(os.environ, LC_ALL="C", TZ="UTC"))
+    last = [line.split(":", 1)[1].strip() for line in chage.splitlines()
+            if line.startswith("Last password change")]
+    host.check(last and ": " + last[0] + "\n" in aging.stdout and "0 (expired)" in aging.stdout,
+               "host mode: users USER shows shadow's last change, as chage -l does",
+               chage + aging.stdout + aging.stderr)
     fifth = "Coral7Canyon-e"
     status, text = host.converse(["runuser", "-u", "nobody", "--", "su", user, "-c", "true"],
                                  current=fourth, new=[fifth])

@@ -94,7 +94,7 @@ TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {
     set(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, 7);
     service_lines(
         "account [success=done new_authtok_reqd=done ignore=ignore default=die] MODULE "
-        "mode=host\naccount " +
+        "mode=host store=STORE\naccount " +
         std::string(kAfterIgnore) + "\n");
     const struct {
         const char *user;
@@ -132,10 +132,10 @@ TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDeci
     build_list({kUnixPassword});
     const std::string lines =
         "auth [success=ok default=die] pam_unix.so\n"
-        "auth optional MODULE mode=host blocklist=" +
+        "auth optional MODULE mode=host store=STORE blocklist=" +
         list() +
         "\n"
-        "account required MODULE mode=host\n";
+        "account required MODULE mode=host store=STORE\n";
     service_lines(lines);
     clear_syslog();
     const Login listed = unix_login("pwdt-fresh", kUnixPassword);
@@ -158,14 +158,38 @@ TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDeci
     EXPECT_TRUE(clean.account.errors.empty());
 }
 
+TEST_F(HostModeTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
+    build_list({kUnixPassword});
+    const std::string stack =
+        "auth [success=ok default=die] pam_unix.so\n"
+        "auth optional MODULE mode=host store=STORE blocklist=" +
+        list() +
+        "\naccount required MODULE mode=host store=STORE\n"
+        "password required MODULE mode=host store=STORE\n";
+    service_lines(stack);
+    // An entry of the user's (a change through the stack made it).
+    ASSERT_EQ(change("pwdt-fresh", kGood).result, PAM_SUCCESS);
+    ASSERT_FALSE(stored("pwdt-fresh")->listed_at_login);
+    EXPECT_EQ(unix_login("pwdt-fresh", kUnixPassword).account.result, PAM_NEW_AUTHTOK_REQD);
+    EXPECT_TRUE(stored("pwdt-fresh")->listed_at_login);
+    // A later handle without a password (a key login) is held to it too.
+    const Outcome later = account("pwdt-fresh");
+    EXPECT_EQ(later.result, PAM_NEW_AUTHTOK_REQD);
+    EXPECT_EQ(later.errors, Strings{kChangeNow});
+    // The next change clears it.
+    ASSERT_EQ(change("pwdt-fresh", kOther).result, PAM_SUCCESS);
+    EXPECT_FALSE(stored("pwdt-fresh")->listed_at_login);
+    EXPECT_EQ(account("pwdt-fresh").result, PAM_SUCCESS);
+}
+
 TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
     // pam_stress stands for a directory's module (pam_sss): it asks and
     // leaves the password in PAM_AUTHTOK, and no shadow entry is needed.
     build_list({kGood});
     service_lines(
         "auth [success=ok default=die] pam_stress.so\n"
-        "auth optional MODULE mode=host blocklist=" +
-        list() + "\naccount required MODULE mode=host\n");
+        "auth optional MODULE mode=host store=STORE blocklist=" +
+        list() + "\naccount required MODULE mode=host store=STORE\n");
     PamSession session(confdir(), kService, "pwdt-noshadow");
     session.answer({kGood});
     EXPECT_EQ(session.authenticate().result, PAM_SUCCESS);
@@ -177,7 +201,8 @@ TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
 TEST_F(HostModeTest, TheAuthLineAlwaysIgnoresAndNeverAsks) {
     build_list({kGood});
     const std::string after = std::string("auth ") + kAfterIgnore + "\n";
-    const std::string line = "auth [success=done ignore=ignore default=die] MODULE mode=host ";
+    const std::string line =
+        "auth [success=done ignore=ignore default=die] MODULE mode=host store=STORE ";
     const struct {
         const char *what;
         std::string lines;

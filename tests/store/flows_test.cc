@@ -219,5 +219,73 @@ TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
     EXPECT_EQ(login("alice", "Correct7Horse").verdict, Verdict::kStoreFailed);
 }
 
+TEST_F(StoreFlowTest, ALockedAccountCostsTheSameAndAcceptsNoPassword) {
+    ASSERT_EQ(change("sha", "Correct7Horse").outcome, ChangeOutcome::kCreated);
+    store::AuthOptions options;
+    options.iterations = kTestIterations;
+    options.locked_by_system = true;
+    for (const char *password : {"Correct7Horse", "Wrong7Horse"}) {
+        reset_sha256_verifications();
+        const store::AuthResult result =
+            store::authenticate(store_path(), "sha", password, options);
+        EXPECT_EQ(result.verdict, Verdict::kWrongPassword) << password;
+        EXPECT_TRUE(result.locked) << password;
+        EXPECT_EQ(sha256_iterations_total(), kTestIterations) << password;
+        EXPECT_FALSE(result.upgraded);
+    }
+    options.locked_by_system = false;
+    EXPECT_EQ(store::authenticate(store_path(), "sha", "Correct7Horse", options).verdict,
+              Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, AnEntryOfAnotherUidIsNoEntryOfThisUser) {
+    store::ChangeOptions made;
+    made.iterations = kTestIterations;
+    made.uid = 1001;
+    ASSERT_EQ(
+        store::change_password(store_path(), "dave", "Correct7Horse", Form::kSha256, made).outcome,
+        ChangeOutcome::kCreated);
+    EXPECT_EQ(stored("dave").uid, 1001);
+    store::AuthOptions as_other;
+    as_other.iterations = kTestIterations;
+    as_other.uid = 1002;
+    reset_sha256_verifications();
+    const store::AuthResult other =
+        store::authenticate(store_path(), "dave", "Correct7Horse", as_other);
+    EXPECT_EQ(other.verdict, Verdict::kUnknownUser);
+    EXPECT_TRUE(other.stale_entry);
+    EXPECT_EQ(sha256_iterations_total(), kTestIterations) << "the same work as an unknown user";
+    // A change for the new uid starts afresh: the old password is no repeat.
+    store::ChangeOptions again = made;
+    again.uid = 1002;
+    const std::string salt = stored("dave").history_salt;
+    EXPECT_EQ(
+        store::change_password(store_path(), "dave", "Correct7Horse", Form::kSha256, again).outcome,
+        ChangeOutcome::kCreated);
+    EXPECT_EQ(stored("dave").uid, 1002);
+    EXPECT_EQ(stored("dave").history.size(), 1u);
+    EXPECT_NE(stored("dave").history_salt, salt);
+    EXPECT_EQ(store::authenticate(store_path(), "dave", "Correct7Horse", as_other).verdict,
+              Verdict::kAccepted);
+}
+
+TEST_F(StoreFlowTest, WithoutKeepingThePasswordOnlyHistoryAndTimeAreRecorded) {
+    ASSERT_EQ(change("erin", "Correct7Horse").outcome, ChangeOutcome::kCreated);
+    store::ChangeOptions host;
+    host.iterations = kTestIterations;
+    host.keep_password = false;
+    ASSERT_EQ(
+        store::change_password(store_path(), "frank", "Second7Horse", Form::kSha256, host).outcome,
+        ChangeOutcome::kCreated);
+    EXPECT_TRUE(stored("frank").password.empty());
+    EXPECT_EQ(stored("frank").history.size(), 1u);
+    EXPECT_TRUE(stored("erin").password.empty()) << "the save drops every text";
+    EXPECT_EQ(stored("erin").history.size(), 1u);
+    EXPECT_EQ(
+        store::change_password(store_path(), "frank", "Second7Horse", Form::kSha256, host).outcome,
+        ChangeOutcome::kRepeated);
+    EXPECT_EQ(login("frank", "Second7Horse").verdict, Verdict::kWrongPassword);
+}
+
 }  // namespace
 }  // namespace pwd_policy_store_test

@@ -3,6 +3,7 @@
 // names, and the timestamps at the calendar's edges.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,58 @@ TEST(StoreFormatTest, UserNames) {
     for (const char *bad :
          {"", "-rf", ".hidden", "a b", "x/y", "ä", "root\n", "abcdefghijklmnopqrstuvwxyz0123456"})
         EXPECT_FALSE(valid_user_name(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace pwd_policy::store
+
+namespace pwd_policy::store {
+namespace {
+
+// A store kept beside the system's password: no form or password line, the
+// uid and the lock kept; damage in the new fields names its line.
+TEST(StoreFormatTest, AnEntryWithoutPasswordWithUidAndLock) {
+    std::vector<Account> accounts(1);
+    accounts[0].name = "carol";
+    accounts[0].pwd_time = 86400;
+    accounts[0].history_salt = "abcdefghij";
+    accounts[0].history_depth = 3;
+    accounts[0].uid = 61003;
+    accounts[0].locked = true;
+    accounts[0].listed_at_login = true;
+    SecretString text;
+    format_store(accounts, text);
+    EXPECT_EQ(text.find("\n  form "), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n  password "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  uid 61003\n  locked yes\n  listed-at-login yes\n"), std::string::npos)
+        << text;
+    std::vector<Account> read;
+    std::string error;
+    ASSERT_TRUE(parse_store("accounts", text, read, error)) << error;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read[0].password.empty());
+    EXPECT_EQ(read[0].uid, 61003);
+    EXPECT_TRUE(read[0].locked);
+    EXPECT_TRUE(read[0].listed_at_login);
+    const std::string good(text.data(), text.size());
+    const struct {
+        const char *from;
+        const char *to;
+        const char *message;
+    } kCases[] = {
+        {"uid 61003", "uid -1", "bad uid '-1'"},
+        {"uid 61003", "uid 4294967295", "bad uid '4294967295'"},
+        {"uid 61003", "uid 1\n  uid 2", "'uid' given twice"},
+        {"locked yes", "locked no", "locked takes yes, not 'no'"},
+        {"listed-at-login yes", "listed-at-login 1", "listed-at-login takes yes, not '1'"},
+        {"uid 61003", "uid 61003\n  password $1c$abc", "has a 'password' line without a 'form'"},
+    };
+    for (const auto &c : kCases) {
+        std::string damaged = good;
+        damaged.replace(damaged.find(c.from), std::strlen(c.from), c.to);
+        EXPECT_FALSE(parse_store("accounts", damaged, read, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -258,16 +258,20 @@ int run_users(const Words &words) {
             left = days < 0 ? "expired"
                             : std::to_string(days) + (days == 1 ? " day left" : " days left");
         }
+        // A host-mode entry: the system keeps the password, there is no form.
+        const bool held = !account.password.empty();
         const std::string count =
-            account.form == store::Form::kSha256 ? std::to_string(account.iterations) : "-";
-        const store::UpgradeReason upgrade = store::upgrade_for(account, rule).reason;
+            held && account.form == store::Form::kSha256 ? std::to_string(account.iterations) : "-";
+        const store::UpgradeReason upgrade =
+            held ? store::upgrade_for(account, rule).reason : store::UpgradeReason::kNone;
         const std::string mark =
             upgrade == store::UpgradeReason::kNone
                 ? ""
                 : "  upgrade at login: " + std::string(store::upgrade_reason_text(upgrade));
         std::printf("%-16s %-6s %-8s %s  %s%s\n", account.name.c_str(),
-                    std::string(store::form_name(account.form)).c_str(), count.c_str(),
-                    store::format_time(account.pwd_time).c_str(), left.c_str(), mark.c_str());
+                    held ? std::string(store::form_name(account.form)).c_str() : "system",
+                    count.c_str(), store::format_time(account.pwd_time).c_str(), left.c_str(),
+                    mark.c_str());
     }
     return kExitOk;
 }

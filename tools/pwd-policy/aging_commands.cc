@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // expire and users USER: a change forced at the next login, and one user's
 // dates as chage -l shows them.
+#include <shadow.h>
+
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 #include "commands.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
 #include "tool.h"
+#include "wipe.h"
 
 namespace pwd_policy::tool {
 namespace {
@@ -55,6 +60,20 @@ std::string chage_date(int64_t seconds) {
     return text;
 }
 
+// shadow's last change of user, in seconds since the epoch (day 0: a change
+// is required, kMustChangeTime); none without a readable entry that has one.
+std::optional<int64_t> shadow_last_change(const std::string &user) {
+    std::vector<char> buffer(16384);
+    struct spwd entry {};
+    struct spwd *found = nullptr;
+    std::optional<int64_t> seconds;
+    if (::getspnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->sp_lstchg >= 0)
+        seconds = int64_t{found->sp_lstchg} * kSecondsPerDay;
+    pwd_policy::detail::wipe(buffer.data(), buffer.size());  // it held the hash
+    return seconds;
+}
+
 void print_field(const char *label, const std::string &value) {
     std::printf("%-50s: %s\n", label, value.c_str());
 }
@@ -92,7 +111,14 @@ int run_user_aging(const Words &words) {
     if (account == nullptr)
         return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);
 
-    const store::LifeCycle life = store::life_cycle_of(account->pwd_time);
+    // An entry of host mode: the system keeps the password, and shadow's last
+    // change (what the module enforces) is the date, as chage -l shows it.
+    int64_t set_at = account->pwd_time;
+    if (account->password.empty()) {
+        const auto shadow = shadow_last_change(user);
+        if (shadow) set_at = *shadow;
+    }
+    const store::LifeCycle life = store::life_cycle_of(set_at);
     const bool has_life_cycle = pwd_policy_get_life_cycle_days_flag() == 1;
     const int warning_days = pwd_policy_get_life_cycle_prompt_days();
     if (life.must_change) {
@@ -100,13 +126,13 @@ int run_user_aging(const Words &words) {
         print_field("Password expires", "password must be changed");
         print_field("Days left", "0 (a new password is required at the next login)");
     } else {
-        print_field("Last password change", chage_date(account->pwd_time));
+        print_field("Last password change", chage_date(set_at));
         if (!has_life_cycle) {
             print_field("Password expires", "never");
             print_field("Days left", "no life cycle");
         } else {
             const int64_t expires =
-                account->pwd_time + int64_t{pwd_policy_get_life_cycle_days()} * kSecondsPerDay;
+                set_at + int64_t{pwd_policy_get_life_cycle_days()} * kSecondsPerDay;
             print_field("Password expires", chage_date(expires));
             print_field("Days left",
                         life.days_left < 0 ? "0 (expired)" : std::to_string(life.days_left));

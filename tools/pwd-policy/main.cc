@@ -70,9 +70,12 @@ const Command kCommands[] = {
      "whole file is checked first; an unknown name, a name given twice, a bad value\n"
      "or a file that others could write is refused with FILE:LINE and nothing is\n"
      "written. Then it does what 'settings init' does and writes every setting of\n"
-     "the file. pwd-policy-settings.service runs it at boot. The lines\n"
-     "'blocklist = FILE' and 'iterations = N' (1000 to 10000000) are checked and\n"
-     "printed: passwd and login read them from the file.\n\n"
+     "the file; a setting the file no longer names is removed ('removed NAME'),\n"
+     "but for running and printable. pwd-policy-settings.service runs it at boot.\n"
+     "The lines 'blocklist = FILE' and 'iterations = N' (1000 to 10000000) are\n"
+     "checked and printed: passwd, login and the PAM module read them from the\n"
+     "file, and the module its own lines (mode, store, retry, require_policy,\n"
+     "blocklist_at_login, enforce_for_root; see pam_pwd_policy(8)).\n\n"
      "Exit: 0 applied, 1 a setting did not take, 2 refused file or usage error.\n",
      run_settings_apply},
     {"settings save", "write the current settings into the policy file",

@@ -81,29 +81,20 @@ struct LineKind {
     const char *name;
     LineReader read;
 };
+// The PAM module's lines (store, mode, retry and the flags) are checked here
+// and read by the module.
+// clang-format off
 constexpr LineKind kLineKinds[] = {
-    {"min-size", read_setting},
-    {"strong", read_setting},
-    {"printable", read_setting},
-    {"life-cycle", read_setting},
-    {"prompt", read_setting},
-    {"no-repeat", read_setting},
-    {"running", read_setting},
-    {"crypt", read_setting},
-    {"debug-api", read_setting},
-    {"debug-msg", read_setting},
-    {"debug-cli", read_setting},
-    {"debug-main", read_setting},
-    {"blocklist", read_option},
-    {"iterations", read_option},
-    // The PAM module's lines: checked here, read by the module.
-    {"store", read_option},
-    {"mode", read_option},
-    {"retry", read_option},
-    {"require_policy", read_option},
-    {"blocklist_at_login", read_option},
+    {"min-size", read_setting},   {"strong", read_setting},    {"printable", read_setting},
+    {"life-cycle", read_setting}, {"prompt", read_setting},    {"no-repeat", read_setting},
+    {"running", read_setting},    {"crypt", read_setting},     {"debug-api", read_setting},
+    {"debug-msg", read_setting},  {"debug-cli", read_setting}, {"debug-main", read_setting},
+    {"blocklist", read_option},   {"iterations", read_option},
+    {"store", read_option},       {"mode", read_option},       {"retry", read_option},
+    {"require_policy", read_option}, {"blocklist_at_login", read_option},
     {"enforce_for_root", read_option},
 };
+// clang-format on
 
 const LineKind *find_line_kind(std::string_view name) {
     for (const LineKind &kind : kLineKinds)

@@ -89,13 +89,18 @@ int run_settings_apply(const Words &words) {
     // Read by passwd and login from the file itself: nothing to write. A list
     // that cannot be used is told now; those commands refuse until it can.
     if (!policy.blocklist.empty()) {
-        std::printf("blocklist = %s (for passwd and login)\n", policy.blocklist.c_str());
+        std::printf(
+            "blocklist = %s (for passwd, login and the PAM module: new passwords and "
+            "every login)\n",
+            policy.blocklist.c_str());
         std::string unusable;
         if (!open_trusted_blocklist(policy.blocklist, unusable))
             std::fprintf(stderr, "pwd-policy %s: warning: %s\n", kCommand, unusable.c_str());
     }
     if (policy.iterations)
-        std::printf("iterations = %d (for passwd and login)\n", *policy.iterations);
+        std::printf("iterations = %d (for passwd, login and the PAM module)\n", *policy.iterations);
+    for (const std::string &line : policy.module_lines)
+        std::printf("%s (for the PAM module)\n", line.c_str());
     std::printf("applied %s: %zu setting%s\n", path.c_str(), policy.settings.size(),
                 policy.settings.size() == 1 ? "" : "s");
     return kExitOk;

@@ -182,6 +182,14 @@ struct AuthResult {
 AuthResult authenticate(const std::string &store_path, std::string_view user, const char *password,
                         const AuthOptions &options = {});
 
+// A login's blocklist finding kept in user's entry (Account::listed_at_login),
+// so that it holds beyond the PAM handle that found it; listed false clears
+// it. Only an entry of uid (-1: any) is marked. false with error for a store
+// that cannot be used; kNone in error and false when there is no such entry
+// (nothing to mark).
+bool mark_listed_at_login(const std::string &store_path, std::string_view user, int64_t uid,
+                          bool listed, StoreError &error);
+
 // The life cycle of a password set at pwd_time, by the library's settings; a
 // password set at kMustChangeTime has passed it whatever the settings.
 LifeCycle life_cycle_of(int64_t pwd_time);

@@ -42,6 +42,10 @@ struct Account {
     int64_t uid = -1;
     // Locked by 'pwd-policy lock' ("locked yes"): no password is accepted.
     bool locked = false;
+    // The password in use was found on the blocklist at a login
+    // ("listed-at-login yes"): a change is required before the next login
+    // goes on; the next change clears it.
+    bool listed_at_login = false;
 };
 
 // The store's text for an account list. text is wiped and rebuilt; its
