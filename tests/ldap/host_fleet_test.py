@@ -283,7 +283,11 @@ class Case:
         return status, text
 
     def uid_of(self, user):
-        return {ALICE: 10001, BOB: 10002, CAROL: 10003}[user]
+        known = {ALICE: 10001, BOB: 10002, CAROL: 10003}
+        if user in known:
+            return known[user]
+        import pwd
+        return pwd.getpwnam(user).pw_uid
 
     def passwd(self, user, current, new):
         uid = str(self.uid_of(user))
@@ -385,7 +389,8 @@ class Case:
             self.add_directory_user(user, "Initial7Harbour-" + user[-1])
         self.fleet.wait_for(1, self.fleet.user_dn(CAROL))
         subprocess.run(["useradd", "-M", "-s", "/bin/sh", LOCAL], check=True)
-        hashed = subprocess.run(["openssl", "passwd", "-6", "Local7Lantern-q"],
+        self.passwords[LOCAL] = "Local7Lantern-q"
+        hashed = subprocess.run(["openssl", "passwd", "-6", self.passwords[LOCAL]],
                                 capture_output=True, text=True, check=True).stdout.strip()
         subprocess.run(["usermod", "-p", hashed, LOCAL], check=True)
         self.host.join(self.fleet.uris, self.fleet.base)
@@ -512,6 +517,22 @@ class Case:
         self.check(converged is not None, "A, back, takes the change made while it was down "
                    "(%s s)" % ("%.2f" % converged if converged is not None else "not in 5"))
 
+    def case_local_passwd(self):
+        """A local user of the joined host changes a password as before:
+        pam_unix keeps it, the saving line records it in the store."""
+        new = "Local8Ladder-w"
+        status, text = self.passwd(LOCAL, self.passwords[LOCAL], [new])
+        try:
+            with open(STORE, "rb") as f:
+                store = f.read()
+        except FileNotFoundError:
+            store = b""
+        self.check(status == 0 and ("user %s\n" % LOCAL).encode() in store,
+                   "passwd: a local user's change goes to pam_unix and into the store", text)
+        self.passwords[LOCAL] = new
+        status, text = self.su(LOCAL, new)
+        self.check(status == 0, "su: the local user's new password", text)
+
     def case_listed_at_su(self):
         listed = LISTED_PASSWORDS[0]
         ldif = "dn: %s\nchangetype: modify\nreplace: userPassword\nuserPassword: %s\n" % (
@@ -578,7 +599,7 @@ class Case:
                    "the PAM module links no directory client library", linked)
         self.fleet.stop()
         t0 = time.monotonic()
-        status, text = self.su(LOCAL, "Local7Lantern-q")
+        status, text = self.su(LOCAL, self.passwords[LOCAL])
         took = time.monotonic() - t0
         self.check(status == 0 and took < 5, "su: a local user with both servers down "
                    "(%.2f s)" % took, text)
@@ -590,7 +611,7 @@ class Case:
             print("fixture: two servers and a joined host in %.2f s (%s answered after %.2f s)"
                   % (time.monotonic() - t0, self.client, self.client_start), flush=True)
             for case in (self.case_getent, self.case_without_the_module, self.case_passwd,
-                         self.case_listed_at_su, self.case_expiry_warning, self.case_ghost,
+                         self.case_local_passwd, self.case_listed_at_su, self.case_expiry_warning, self.case_ghost,
                          self.case_history_on_b, self.case_failover,
                          self.case_local_without_servers):
                 started = time.monotonic()
