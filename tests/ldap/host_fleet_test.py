@@ -187,6 +187,7 @@ class Case:
         self.env = dict(os.environ)
         self.env.pop("TMPDIR", None)
         self.env["LC_ALL"] = "C"
+        self.env["LDAPNOINIT"] = "1"
         server_env = {}
         if preload:
             # The asan build: the sanitized module loads into Debian's
@@ -319,6 +320,24 @@ class Case:
             time.sleep(0.05)
         return None
 
+    def ldappasswd(self, server, user, old, new):
+        """The user's own change on a server, past the host: (exit code,
+        output)."""
+        path = os.path.join(self.workdir, "pw")
+        try:
+            for name, value in (("old", old), ("new", new)):
+                fd = os.open(path + "." + name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+                with os.fdopen(fd, "w") as f:
+                    f.write(value)
+            done = self.fleet.client("ldappasswd", "-x", "-H", self.fleet.uris[server], "-D",
+                                     self.fleet.user_dn(user), "-y", path + ".old", "-T",
+                                     path + ".new", "-e", "ppolicy", check=False)
+        finally:
+            for name in ("old", "new"):
+                if os.path.exists(path + "." + name):
+                    os.unlink(path + "." + name)
+        return done.returncode, done.stdout + done.stderr
+
     def tool(self, *args):
         return self.run([self.args.tool] + list(args))
 
@@ -335,13 +354,32 @@ class Case:
                    policy)
         with open(POLICY_CONF, "w") as f:
             f.write(policy)
+        self.install_list(LISTED_PASSWORDS)
+
+    def install_list(self, passwords):
+        """Builds the list and puts it in place as it is distributed: a new
+        file, renamed over the old one."""
         words = os.path.join(self.workdir, "known.txt")
         with open(words, "w") as f:
-            f.write("\n".join(p.lower() for p in LISTED_PASSWORDS) + "\n")
-        # Distributed as a file, replaced by rename.
+            f.write("\n".join(p.lower() for p in passwords) + "\n")
         built = self.tool("blocklist", "build", "-o", BLOCKLIST + ".new", words)
         self.check(built.returncode == 0, "blocklist build", built.stdout + built.stderr)
         os.replace(BLOCKLIST + ".new", BLOCKLIST)
+
+    def case_list_replaced(self):
+        """A list replaced by rename holds at once, on the host and in the
+        directory, with no restart of anything."""
+        added = "Autumn2025!-Xy"
+        self.install_list(LISTED_PASSWORDS + [added])
+        listed_text = self.expected("--listed")
+        status, text = self.passwd(BOB, self.passwords[BOB], [added])
+        self.check(status != 0 and text.count(listed_text) == 3,
+                   "passwd: a password added to the list by rename is refused on the host "
+                   "(at each of 3 tries)", text)
+        self.check(self.ldappasswd(1, BOB, self.passwords[BOB], added)[1].count(
+            "Additional info: " + listed_text) == 1,
+                   "the directory's check module refuses it too")
+        self.check(self.binds(0, BOB, self.passwords[BOB]), "the password is unchanged")
 
     def apply_policy(self):
         directory = self.run([self.args.tool, "directory", "apply", "--policy-dn",
@@ -349,7 +387,6 @@ class Case:
                               os.path.abspath(self.args.check_module), POLICY_CONF, "--uri",
                               self.fleet.uris[0], "--bind-dn", self.fleet.admin_dn,
                               "--password-file", self.fleet.admin_password_file])
-        self.env["LDAPNOINIT"] = "1"
         entry, _ = self.fleet.wait_for(1, self.fleet.policy_dn, lambda e: "blocklist" in
                                        " ".join(e.get("pwdCheckModuleArg", [])),
                                        attrs=("pwdCheckModuleArg", "pwdInHistory", "pwdMaxAge"))
@@ -555,21 +592,13 @@ class Case:
         status, text = self.su(BOB, good)
         self.check(status == 0 and LISTED_AT_LOGIN not in text and "ew password" not in text,
                    "su: the next login asks for no change", text)
+        self.passwords[BOB] = good
         # The directory's own check refuses the listed password too, for a
         # client that has no local check.
-        path = os.path.join(self.workdir, "pw")
-        for name, value in (("old", good), ("new", LISTED_PASSWORDS[1])):
-            fd = os.open(path + "." + name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-            with os.fdopen(fd, "w") as f:
-                f.write(value)
-        done = self.fleet.client("ldappasswd", "-x", "-H", self.fleet.uris[1], "-D",
-                                 self.fleet.user_dn(BOB), "-y", path + ".old", "-T",
-                                 path + ".new", "-e", "ppolicy", check=False)
-        for name in ("old", "new"):
-            os.unlink(path + "." + name)
-        self.check(done.returncode != 0 and "Additional info: " + listed_text in done.stdout,
+        code, output = self.ldappasswd(1, BOB, good, LISTED_PASSWORDS[1])
+        self.check(code != 0 and "Additional info: " + listed_text in output,
                    "the directory's check module refuses the listed password (ldappasswd on B)",
-                   done.stdout + done.stderr)
+                   output)
 
     def case_expiry_warning(self):
         ldif = ("dn: %s\nchangetype: modify\nreplace: pwdMaxAge\npwdMaxAge: %d\n-\n"
@@ -611,7 +640,8 @@ class Case:
             print("fixture: two servers and a joined host in %.2f s (%s answered after %.2f s)"
                   % (time.monotonic() - t0, self.client, self.client_start), flush=True)
             for case in (self.case_getent, self.case_without_the_module, self.case_passwd,
-                         self.case_local_passwd, self.case_listed_at_su, self.case_expiry_warning, self.case_ghost,
+                         self.case_local_passwd, self.case_listed_at_su,
+                         self.case_list_replaced, self.case_expiry_warning, self.case_ghost,
                          self.case_history_on_b, self.case_failover,
                          self.case_local_without_servers):
                 started = time.monotonic()
