@@ -237,18 +237,18 @@ class Case:
         return subprocess.run(argv, input=stdin, capture_output=True, text=True, env=self.env,
                               check=False)
 
-    def converse(self, command, current=None, new=None, timeout=20):
+    def converse(self, command, current=None, new=None, timeout=20, commands=None):
         """Runs command on a pseudo-terminal, answering each prompt: the
         current password, then the new ones in turn (the last one repeated
         when asked again). Gives (exit status, transcript)."""
         import pexpect
         self.host.preload(self.preload)
         try:
-            return self._converse(pexpect, command, current, new, timeout)
+            return self._converse(pexpect, command, current, new, timeout, commands)
         finally:
             self.host.preload(None)
 
-    def _converse(self, pexpect, command, current, new, timeout):
+    def _converse(self, pexpect, command, current, new, timeout, commands):
         child = pexpect.spawn(command[0], command[1:], env=self.env, encoding="utf-8",
                               timeout=timeout)
         transcript = []
@@ -264,10 +264,14 @@ class Case:
         new = list(new or [])
         asked = 0
         prompts = [r"(?i)(retype|reenter) new password: ", r"(?i)new password: ",
-                   r"(?i)(current|old|ldap) password: ", r"Password: ", pexpect.EOF]
+                   r"(?i)(current|old|ldap) password: ", r"Password: ", r"\$ $", pexpect.EOF]
         while True:
             index = child.expect(prompts)
-            if index == 0:
+            if index == 4:
+                # A shell (login): the commands, then out.
+                child.sendline("exit" if commands is None else commands + "; exit")
+                commands = None
+            elif index == 0:
                 child.sendline(new[min(asked - 1, len(new) - 1)])
             elif index == 1:
                 child.sendline(new[min(asked, len(new) - 1)])
@@ -613,6 +617,49 @@ class Case:
                    "su: the directory's expiry warning when pwdMaxAge is near", text)
         self.apply_policy()
 
+    def case_listed_at_login(self):
+        """login (run by root, as getty runs it) has the change made before
+        the shell starts, through nslcd. pam_sss refuses a change in a
+        process of uid 0 unless sssd itself found the password expired
+        ("Password reset by root is not supported."): with sssd the login
+        fails closed, and the password stays as it was."""
+        listed = LISTED_PASSWORDS[1]
+        ldif = "dn: %s\nchangetype: modify\nreplace: userPassword\nuserPassword: %s\n" % (
+            self.fleet.user_dn(CAROL), listed)
+        self.fleet.admin("ldapmodify", input_text=ldif)
+        self.clear_reset(CAROL)
+        good = "Copper5Island-t"
+        status, text = self.converse(["login", CAROL], current=listed, new=[good],
+                                     commands="echo LOGGED-IN-$((6*7))")
+        if self.client == "sssd":
+            self.check(status != 0 and LISTED_AT_LOGIN in text
+                       and "Password reset by root is not supported." in text
+                       and "LOGGED-IN-42" not in text,
+                       "login with sssd: a listed password cannot be changed by pam_sss in "
+                       "login (uid 0); the login fails closed", text)
+            self.check(self.binds(0, CAROL, listed), "the directory's password is unchanged")
+            # The way out: the administrator forces the change in the
+            # directory, which sssd honours at a login run by root.
+            done = self.run([self.args.tool, "directory", "expire", CAROL, "--uri",
+                             self.fleet.uris[0], "--base", self.fleet.people_dn, "--bind-dn",
+                             self.fleet.admin_dn, "--password-file",
+                             self.fleet.admin_password_file])
+            self.fleet.wait_for(1, self.fleet.user_dn(CAROL), lambda e: "pwdReset" in e,
+                                attrs=("pwdReset",))
+            status, text = self.converse(["login", CAROL], current=listed, new=[good],
+                                         commands="echo LOGGED-IN-$((6*7))")
+            self.check(done.returncode == 0 and "LOGGED-IN-42" in text
+                       and self.wait_binds(0, CAROL, good) is not None,
+                       "login with sssd, after pwd-policy directory expire: the change is "
+                       "made and the shell starts", done.stdout + done.stderr + text)
+            self.passwords[CAROL] = good
+            return
+        self.check(0 <= text.find(LISTED_AT_LOGIN) < text.find("LOGGED-IN-42"),
+                   "login: a listed password is changed before the shell starts", text)
+        self.check(self.wait_binds(0, CAROL, good) is not None, "the change reached the "
+                   "directory")
+        self.passwords[CAROL] = good
+
     def case_ghost(self):
         status, text = self.su(GHOST, "Anything7Here-q")
         self.check(status != 0 and "does not exist" in text
@@ -641,7 +688,8 @@ class Case:
                   % (time.monotonic() - t0, self.client, self.client_start), flush=True)
             for case in (self.case_getent, self.case_without_the_module, self.case_passwd,
                          self.case_local_passwd, self.case_listed_at_su,
-                         self.case_list_replaced, self.case_expiry_warning, self.case_ghost,
+                         self.case_list_replaced, self.case_expiry_warning,
+                         self.case_listed_at_login, self.case_ghost,
                          self.case_history_on_b, self.case_failover,
                          self.case_local_without_servers):
                 started = time.monotonic()
