@@ -93,21 +93,25 @@ def readme_policy():
 
 
 def fingerprint(root="/etc"):
-    """A hash of every file's path, type, mode, owner and content (a
-    symbolic link's target) under root."""
-    digest = hashlib.sha256()
+    """Every file's path under root with a hash of its type, mode, owner and
+    content (a symbolic link's target)."""
+    prints = {}
     for dirpath, dirs, files in os.walk(root):
-        dirs.sort()
-        for name in sorted(dirs + files):
+        for name in dirs + files:
             path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            digest.update(("%s %o %d %d\n" % (path, st.st_mode, st.st_uid, st.st_gid)).encode())
-            if os.path.islink(path):
-                digest.update(os.readlink(path).encode())
-            elif os.path.isfile(path):
-                with open(path, "rb") as f:
-                    digest.update(hashlib.sha256(f.read()).digest())
-    return digest.hexdigest()
+            try:
+                st = os.lstat(path)
+                digest = hashlib.sha256(("%o %d %d\n" % (st.st_mode, st.st_uid,
+                                                         st.st_gid)).encode())
+                if os.path.islink(path):
+                    digest.update(os.readlink(path).encode())
+                elif os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        digest.update(hashlib.sha256(f.read()).digest())
+                prints[path] = digest.hexdigest()
+            except OSError as e:
+                prints[path] = "unreadable: %s" % e.strerror
+    return prints
 
 
 # --------------------------------------------------------------------------
@@ -162,7 +166,8 @@ def outside(args):
     print("the whole run took %.1f s" % (time.monotonic() - t0))
     after = fingerprint()
     if after != before:
-        print("FAILED: the host's /etc changed during the test")
+        changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
+        print("FAILED: the host's /etc changed during the test: %s" % " ".join(changed[:20]))
         status = status or 1
     else:
         print("ok: the host's /etc is unchanged (fingerprint of every file)")
