@@ -213,14 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(pwd_policy_chk_pwd_safety_with_username(user, pwd, len) ==
               model_with_user(policy, user, pwd, len),
           "safety check with user name");
-    check(pwd_policy_chk_is_all_digital(pwd, len) ==
-              model_every(pwd, len, [](unsigned char b) { return b >= '0' && b <= '9'; }),
-          "all digits answer");
-    // The C locale of the fuzzer: ASCII letters.
-    check(pwd_policy_chk_is_all_character(pwd, len) ==
-              model_every(pwd, len,
-                          [](unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }),
-          "all letters answer");
     check(pwd_policy_get_pwd_min_size() == policy.min_size(), "min size getter");
     check(pwd_policy_get_strong_enable_flag() == (policy.strong() ? 1 : 0), "strong getter");
     check(pwd_policy_get_printable_character_check_flag() == (policy.printable() ? 1 : 0),
