@@ -39,6 +39,33 @@ int splice_link(int dir, const char *name, size_t end, Pending &path) noexcept {
     return 0;
 }
 
+// The directory an absolute path starts from: its first component opened by
+// its absolute name when that is a directory and not the last component
+// (the same directory as "/" and then that name, and the one a user-mode
+// emulator with a library prefix gives for it too, where "/" itself would
+// be the prefix), else "/" itself. at is left after what was opened.
+int open_top(const char *text, size_t size, size_t &at) noexcept {
+    size_t begin = 0;
+    while (begin < size && text[begin] == '/') ++begin;
+    size_t end = begin;
+    while (end < size && text[end] != '/') ++end;
+    size_t next = end;
+    while (next < size && text[next] == '/') ++next;
+    if (end > begin && next < size && end - begin <= NAME_MAX) {
+        char first[NAME_MAX + 2];
+        first[0] = '/';
+        std::memcpy(first + 1, text + begin, end - begin);
+        first[end - begin + 1] = '\0';
+        const int fd = ::open(first, kDirectoryFlags);
+        if (fd >= 0) {
+            at = end;
+            return fd;
+        }
+    }
+    at = 0;
+    return ::open("/", kDirectoryFlags);
+}
+
 }  // namespace
 
 bool link_is_trusted(const struct stat &link) noexcept {
@@ -108,7 +135,7 @@ int walk_below(int start, std::string_view text, bool follow_last, WalkedPath &o
         if (++links > kMaxLinks) return ELOOP;
         if (const int error = splice_link(current.get(), name, end, path); error != 0) return error;
         if (path.text[0] == '/') {
-            current.reset(::open("/", kDirectoryFlags));
+            current.reset(open_top(path.text, path.size, path.at));
             if (!current.valid()) return errno;
         }
     }
@@ -116,9 +143,13 @@ int walk_below(int start, std::string_view text, bool follow_last, WalkedPath &o
 
 int walk_path(std::string_view path, bool follow_last, WalkedPath &out) noexcept {
     if (!path.empty() && path.front() == '/') {
-        const UniqueFd root(::open("/", kDirectoryFlags));
-        if (!root.valid()) return errno;
-        return walk_below(root.get(), path, follow_last, out);
+        if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+        char text[PATH_MAX];
+        std::memcpy(text, path.data(), path.size());
+        size_t at = 0;
+        const UniqueFd top(open_top(text, path.size(), at));
+        if (!top.valid()) return errno;
+        return walk_below(top.get(), path.substr(at), follow_last, out);
     }
     return walk_below(AT_FDCWD, path, follow_last, out);
 }
