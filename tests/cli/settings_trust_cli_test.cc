@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -133,6 +135,10 @@ TEST_F(SettingsTrustCliTest, RootSetsNothingThroughAnotherUsersLink) {
 }
 
 TEST_F(SettingsTrustCliTest, AFullFileSystemIsNamedAsTheCauseOfAFailedSet) {
+    // The tool is started through sh here, which cannot start a binary of
+    // another architecture.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "runs the tool through sh, not under the emulator";
     if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
         GTEST_SKIP() << "a private tmpfs needs root and unshare";
     const std::string tool = PWD_POLICY_TOOL_PATH;
@@ -159,6 +165,10 @@ TEST_F(SettingsTrustCliTest, AFullFileSystemIsNamedAsTheCauseOfAFailedSet) {
 }
 
 TEST_F(SettingsTrustCliTest, AFailedWriteToStandardOutputIsSaidOnStandardError) {
+    // The tool is started through sh here, which cannot start a binary of
+    // another architecture.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "runs the tool through sh, not under the emulator";
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     const std::string tool = PWD_POLICY_TOOL_PATH;
     for (const std::string &args : {std::string("--version"), std::string("settings show")}) {
