@@ -91,10 +91,10 @@ class HostModeTest : public PamTest {
 };
 
 TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {
-    // They stack the system's pam_unix and pam_stress, which a foreign
-    // architecture's root here does not have.
-    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr)
-        GTEST_SKIP() << "no PAM modules of the target architecture here";
+    // They stack the system's pam_unix and pam_stress, which no emulated
+    // architecture's root here has.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "no pam_unix of the target architecture here";
     set(PWD_POLICY_ENV_LIFE_CYCLE, 90);
     set(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, 7);
     service_lines(
@@ -134,10 +134,10 @@ TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {
 }
 
 TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDecides) {
-    // They stack the system's pam_unix and pam_stress, which a foreign
-    // architecture's root here does not have.
-    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr)
-        GTEST_SKIP() << "no PAM modules of the target architecture here";
+    // They stack the system's pam_unix and pam_stress, which no emulated
+    // architecture's root here has.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "no pam_unix of the target architecture here";
     build_list({kUnixPassword});
     const std::string lines =
         "auth [success=ok default=die] pam_unix.so\n"
@@ -168,10 +168,10 @@ TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDeci
 }
 
 TEST_F(HostModeTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
-    // They stack the system's pam_unix and pam_stress, which a foreign
-    // architecture's root here does not have.
-    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr)
-        GTEST_SKIP() << "no PAM modules of the target architecture here";
+    // They stack the system's pam_unix and pam_stress, which no emulated
+    // architecture's root here has.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "no pam_unix of the target architecture here";
     build_list({kUnixPassword});
     const std::string stack =
         "auth [success=ok default=die] pam_unix.so\n"
@@ -196,10 +196,10 @@ TEST_F(HostModeTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
 }
 
 TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
-    // They stack the system's pam_unix and pam_stress, which a foreign
-    // architecture's root here does not have.
-    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr)
-        GTEST_SKIP() << "no PAM modules of the target architecture here";
+    // They stack the system's pam_unix and pam_stress, which no emulated
+    // architecture's root here has.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "no pam_unix of the target architecture here";
     // pam_stress stands for a directory's module (pam_sss): it asks and
     // leaves the password in PAM_AUTHTOK, and no shadow entry is needed.
     build_list({kGood});
@@ -216,10 +216,10 @@ TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
 }
 
 TEST_F(HostModeTest, TheAuthLineAlwaysIgnoresAndNeverAsks) {
-    // They stack the system's pam_unix and pam_stress, which a foreign
-    // architecture's root here does not have.
-    if (std::getenv("PWD_POLICY_NO_TARGET_PAM_MODULES") != nullptr)
-        GTEST_SKIP() << "no PAM modules of the target architecture here";
+    // They stack the system's pam_unix and pam_stress, which no emulated
+    // architecture's root here has.
+    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+        GTEST_SKIP() << "no pam_unix of the target architecture here";
     build_list({kGood});
     const std::string after = std::string("auth ") + kAfterIgnore + "\n";
     const std::string line =
