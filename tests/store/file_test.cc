@@ -68,16 +68,33 @@ std::vector<std::string> temporaries(const std::string &dir, const std::string &
     return found;
 }
 
+// The trust rule's words for a file or directory others may write.
+std::string writable_reason(const std::string &path, const char *mode) {
+    return path + " is writable by group or others (mode " + mode + "); run 'chmod go-w " + path +
+           "' or choose another path";
+}
+
 class StoreFileTest : public StoreTest {
   protected:
-    // The planted store is refused both ways, and stays as it was.
-    void expect_refused(const char *what) const {
+    // The planted store is refused by both flows and by a reader, each with
+    // the same words (reason, when given), and stays as it was.
+    void expect_refused(const char *what, const std::string &reason = "") const {
         const std::string before = read_text(store_path());
         const store::AuthResult verdict = login("root", "Planted7Horse");
         EXPECT_EQ(verdict.verdict, Verdict::kStoreUntrusted) << what;
         EXPECT_FALSE(verdict.error.message.empty()) << what;
+        if (!reason.empty()) {
+            EXPECT_EQ(verdict.error.message, reason) << what;
+        }
         const store::ChangeResult changed = change("root", "Correct7Horse");
         EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreUntrusted) << what;
+        EXPECT_EQ(changed.error.message, verdict.error.message) << what;
+        store::StoreError error;
+        EXPECT_FALSE(store::AccountStore::open(store_path(), store::AccountStore::Access::kRead,
+                                               false, error))
+            << what;
+        EXPECT_EQ(error.fault, store::StoreFault::kUntrusted) << what;
+        EXPECT_EQ(error.message, verdict.error.message) << what;
         EXPECT_EQ(read_text(store_path()), before) << what;
     }
 };
@@ -90,21 +107,30 @@ TEST_F(StoreFileTest, FilesAnotherUserCouldHaveWrittenAreRefused) {
     ASSERT_TRUE(write_text(store_path(), planted_store(), 0600));
     ASSERT_EQ(login("root", "Planted7Horse").verdict, Verdict::kAccepted) << "the control case";
 
-    ASSERT_EQ(::chmod(store_path().c_str(), 0620), 0);
-    expect_refused("a group-writable store");
-    ASSERT_EQ(::chmod(store_path().c_str(), 0602), 0);
-    expect_refused("a world-writable store");
-    ASSERT_EQ(::chmod(store_path().c_str(), 0600), 0);
-
-    ASSERT_EQ(::chmod((store_path() + ".lock").c_str(), 0660), 0);
-    expect_refused("a group-writable lock");
-    ASSERT_EQ(::chmod((store_path() + ".lock").c_str(), 0600), 0);
-
-    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
-    expect_refused("a sticky world-writable directory");
-    ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
-    expect_refused("a group-writable directory");
-    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    const std::string lock = store_path() + ".lock";
+    const struct {
+        const char *what;
+        std::string path;  // given mode, then restored
+        mode_t mode;
+        mode_t restored;
+        std::string reason;
+    } kCases[] = {
+        {"a group-writable store", store_path(), 0620, 0600, writable_reason(store_path(), "0620")},
+        {"a world-writable store", store_path(), 0602, 0600, writable_reason(store_path(), "0602")},
+        {"a store anyone may write", store_path(), 0666, 0600,
+         writable_reason(store_path(), "0666")},
+        {"a group-writable lock", lock, 0660, 0600,
+         "the lock file: " + writable_reason(lock, "0660")},
+        {"a sticky world-writable directory", dir, 01777, 0700, writable_reason(dir, "1777")},
+        {"a group-writable directory", dir, 0770, 0700, writable_reason(dir, "0770")},
+    };
+    for (const auto &c : kCases) {
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0) << c.what;
+        expect_refused(c.what, c.reason);
+        ASSERT_EQ(::chmod(c.path.c_str(), c.restored), 0) << c.what;
+        EXPECT_EQ(login("root", "Planted7Horse").verdict, Verdict::kAccepted)
+            << c.what << ": trusted again";
+    }
 
     const std::string real = dir + "/real";
     ASSERT_EQ(::rename(store_path().c_str(), real.c_str()), 0);
@@ -184,20 +210,30 @@ TEST_F(StoreFileTest, ADirectoryLinkOfAnotherUserIsNotFollowed) {
 }
 
 TEST_F(StoreFileTest, AFifoAtTheStorePathOrLockFailsAtOnce) {
-    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), 0);
-    // Nobody writes to the fifo: an open that waited would wait forever.
+    // Nobody writes to a fifo: an open that waited would wait forever.
     ::alarm(20);
     const auto started = std::chrono::steady_clock::now();
-    const store::AuthResult verdict = login("alice", "Correct7Horse");
-    EXPECT_EQ(verdict.verdict, Verdict::kStoreUntrusted);
-    EXPECT_NE(verdict.error.message.find("not a regular file"), std::string::npos)
-        << verdict.error.message;
-    EXPECT_EQ(change("alice", "Correct7Horse").outcome, ChangeOutcome::kStoreUntrusted);
-    ASSERT_EQ(::unlink(store_path().c_str()), 0);
-    ASSERT_EQ(::unlink((store_path() + ".lock").c_str()), 0);
-    ASSERT_EQ(::mkfifo((store_path() + ".lock").c_str(), 0600), 0);
-    EXPECT_EQ(login("alice", "Correct7Horse").verdict, Verdict::kStoreUntrusted);
-    EXPECT_EQ(change("alice", "Correct7Horse").outcome, ChangeOutcome::kStoreUntrusted);
+    const std::string lock = store_path() + ".lock";
+    const struct {
+        std::string fifo;
+        std::string reason;
+    } kCases[] = {
+        {store_path(), store_path() + " is not a regular file; remove it or choose another path"},
+        {lock,
+         "the lock file: " + lock + " is not a regular file; remove it or choose another path"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.fifo);
+        ::unlink(store_path().c_str());
+        ::unlink(lock.c_str());
+        ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0);
+        const store::AuthResult verdict = login("alice", "Correct7Horse");
+        EXPECT_EQ(verdict.verdict, Verdict::kStoreUntrusted);
+        EXPECT_EQ(verdict.error.message, c.reason);
+        const store::ChangeResult changed = change("alice", "Correct7Horse");
+        EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreUntrusted);
+        EXPECT_EQ(changed.error.message, c.reason);
+    }
     ::alarm(0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

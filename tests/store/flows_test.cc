@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The change and login flows: every outcome, the order of the checks, the
-// root waiver, and equal work for every failed login.
+// root waiver, fresh salts, a damaged store, and equal work for every failed
+// login.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "file_bytes.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
+#include "replace_first.h"
 #include "store_fixture.h"
 
 namespace pwd_policy_store_test {
@@ -109,16 +115,49 @@ TEST_F(StoreFlowTest, APasswordSetAtTheMustChangeTimeHasPassedItsLifeCycle) {
     EXPECT_EQ(recent.result, PWD_POLICY_RESULT_OK);
 }
 
+// Every change draws its own salts: two users given one password share none,
+// whether both changes run in this process or each in a child forked from it
+// (both children start from this process's state, as two runs of a front end
+// start from one program: a random source seeded once would repeat itself).
 TEST_F(StoreFlowTest, TwoUsersWithOnePasswordGetDifferentSalts) {
     // (The aes form has no salt: its index takes 1024 values only.)
-    for (const Form form : {Form::kSha256, Form::kSecret}) {
-        ASSERT_EQ(change("alice", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
-        ASSERT_EQ(change("bob", "Shared7Horse", form).outcome, ChangeOutcome::kCreated);
+    const struct {
+        Form form;
+        bool forked;
+    } kCases[] = {
+        {Form::kSha256, false},
+        {Form::kSecret, false},
+        {Form::kSha256, true},
+        {Form::kSecret, true},
+    };
+    for (const auto &c : kCases) {
+        const store::FormRow &row = store::form_row(c.form);
+        SCOPED_TRACE(std::string(row.name) + (c.forked ? ", each change in a child" : ""));
+        for (const char *user : {"alice", "bob"}) {
+            if (!c.forked) {
+                ASSERT_EQ(change(user, "Shared7Horse", c.form).outcome, ChangeOutcome::kCreated);
+                continue;
+            }
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(change(user, "Shared7Horse", c.form).outcome == ChangeOutcome::kCreated
+                            ? 0
+                            : 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << user;
+        }
         const store::Account alice = stored("alice");
         const store::Account bob = stored("bob");
-        EXPECT_FALSE(alice.password == bob.password) << store::form_name(form);
+        ASSERT_EQ(alice.form, c.form);
+        ASSERT_EQ(bob.form, c.form);
+        const std::string alice_text(alice.password.c_str()), bob_text(bob.password.c_str());
+        EXPECT_NE(alice_text.substr(row.salt_at, row.salt_length),
+                  bob_text.substr(row.salt_at, row.salt_length));
+        EXPECT_FALSE(alice.password == bob.password);
         EXPECT_NE(alice.history_salt, bob.history_salt);
         EXPECT_EQ(login("alice", "Shared7Horse").verdict, Verdict::kAccepted);
+        EXPECT_EQ(login("bob", "Shared7Horse").verdict, Verdict::kAccepted);
         ASSERT_EQ(::unlink(store_path().c_str()), 0);
     }
 }
@@ -199,7 +238,7 @@ TEST_F(StoreFlowTest, EveryFailedLoginCostsTheSha256WorkOfTheConfiguredCount) {
     EXPECT_EQ(last_sha256_iterations(), kTestIterations);
 }
 
-TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
+TEST_F(StoreFlowTest, AMissingStoreIsAStoreFailureWhenTheLoginAsks) {
     store::AuthOptions strict;
     strict.missing_store_is_empty = false;
     strict.iterations = kTestIterations;
@@ -208,15 +247,64 @@ TEST_F(StoreFlowTest, ADamagedOrMissingStoreIsAStoreFailure) {
     EXPECT_EQ(missing.verdict, Verdict::kStoreFailed);
     EXPECT_EQ(missing.error.fault, store::StoreFault::kMissing);
     EXPECT_NE(missing.error.message.find(store_path()), std::string::npos);
+}
 
-    pwd_policy_test::SettingsTest::write_raw("/accounts", "pwd-policy-store 2\n");
-    const store::ChangeResult damaged = change("alice", "Correct7Horse");
-    EXPECT_EQ(damaged.outcome, ChangeOutcome::kStoreFailed);
-    EXPECT_EQ(damaged.error.fault, store::StoreFault::kDamaged);
-    EXPECT_NE(damaged.error.message.find(store_path() + ":1: not an account store"),
-              std::string::npos)
-        << damaged.error.message;
-    EXPECT_EQ(login("alice", "Correct7Horse").verdict, Verdict::kStoreFailed);
+// A store whose text does not parse is refused by both flows and by a
+// reader, with the file, the line and what to do, and nothing is written:
+// the words a front end passes on.
+TEST_F(StoreFlowTest, ADamagedStoreIsRefusedWithItsLineAndLeftAsItWas) {
+    ASSERT_EQ(change("alice", "First7Horse").outcome, ChangeOutcome::kCreated);
+    ASSERT_EQ(change("alice", "Second7Horse").outcome, ChangeOutcome::kChanged);
+    const std::string good = pwd_policy_test::file_bytes(store_path());
+    ASSERT_NE(good.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos) << good;
+    const size_t lines = static_cast<size_t>(std::count(good.begin(), good.end(), '\n'));
+    const struct {
+        const char *what;
+        std::string text;
+        std::string where;  // the message after "PATH:"
+    } kCases[] = {
+        {"an impossible date",
+         pwd_policy_test::replace_first(good, "  set *", "  set 2025-02-30T00:00:00Z"),
+         "8: bad time '2025-02-30T00:00:00Z', expected YYYY-MM-DDTHH:MM:SSZ"},
+        {"a field no store has", good + "  colour blue\n",
+         std::to_string(lines + 1) + ": unknown field 'colour'"},
+        {"another format", "pwd-policy-store 2\n",
+         "1: not an account store: expected 'pwd-policy-store 1'"},
+        {"an empty file", "", "1: no 'pwd-policy-store 1' line (an empty file?)"},
+    };
+    store::ChangeOptions check_only;
+    check_only.check_only = true;
+    check_only.iterations = kTestIterations;
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text, good);
+        write_raw("/accounts", c.text);
+        const std::string message =
+            store_path() + ":" + c.where +
+            " (the store is left as it is: correct that line or restore a copy)";
+
+        const store::ChangeResult changed = change("alice", "Third7Horse");
+        EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreFailed);
+        EXPECT_EQ(changed.error.fault, store::StoreFault::kDamaged);
+        EXPECT_EQ(changed.error.message, message);
+        const store::ChangeResult checked =
+            store::change_password(store_path(), "alice", "Third7Horse", Form::kSha256, check_only);
+        EXPECT_EQ(checked.outcome, ChangeOutcome::kStoreFailed);
+        EXPECT_EQ(checked.error.message, message);
+        // The right password of the last good text is no way in either.
+        const store::AuthResult verdict = login("alice", "Second7Horse");
+        EXPECT_EQ(verdict.verdict, Verdict::kStoreFailed);
+        EXPECT_EQ(verdict.error.fault, store::StoreFault::kDamaged);
+        EXPECT_EQ(verdict.error.message, message);
+        for (const auto access :
+             {store::AccountStore::Access::kRead, store::AccountStore::Access::kUpdate}) {
+            store::StoreError error;
+            EXPECT_FALSE(store::AccountStore::open(store_path(), access, false, error));
+            EXPECT_EQ(error.fault, store::StoreFault::kDamaged);
+            EXPECT_EQ(error.message, message);
+        }
+        EXPECT_EQ(pwd_policy_test::file_bytes(store_path()), c.text);
+    }
 }
 
 TEST_F(StoreFlowTest, ALockedAccountCostsTheSameAndAcceptsNoPassword) {

@@ -10,6 +10,7 @@
 #include "allocation_counter.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/format.h"
+#include "replace_first.h"
 
 namespace pwd_policy::store {
 namespace {
@@ -45,16 +46,7 @@ std::vector<Account> sample_accounts() {
     return accounts;
 }
 
-// Replaces the first occurrence of from; a from ending in '*' stands for the
-// rest of its line as well.
-std::string replace_first(const std::string &text, std::string from, const std::string &to) {
-    const bool to_line_end = !from.empty() && from.back() == '*';
-    if (to_line_end) from.pop_back();
-    const size_t at = text.find(from);
-    if (at == std::string::npos) return text;
-    const size_t end = to_line_end ? text.find('\n', at) : at + from.size();
-    return text.substr(0, at) + to + text.substr(end);
-}
+using pwd_policy_test::replace_first;
 
 TEST(StoreFormatTest, ARoundTripKeepsEveryField) {
     std::vector<Account> accounts = sample_accounts();

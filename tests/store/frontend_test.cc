@@ -126,20 +126,6 @@ TEST(FrontendOptionsTest, EachPlaceSpellsAndTakesItsOwnRows) {
     EXPECT_EQ(store::option_spelling(*retry, store::kModuleLine), "retry=");
     EXPECT_EQ(store::option_spelling(*retry, store::kToolSwitch), "--retry");
     EXPECT_EQ(store::option_spelling(*retry, store::kPolicyFile), "retry");
-    // The same mistake has the same words wherever it is made, spelled for
-    // the place.
-    const store::OptionRow *iterations = store::find_option("iterations", store::kPolicyFile);
-    ASSERT_NE(iterations, nullptr);
-    for (const auto place : {store::kModuleLine, store::kToolSwitch, store::kPolicyFile}) {
-        FrontendOptions options;
-        std::string error;
-        EXPECT_FALSE(store::set_option(*iterations, place, true, "lots", options, error));
-        EXPECT_EQ(error, store::option_spelling(*iterations, place) +
-                             " takes a count from 1000 to 10000000, not 'lots'; 'pwd-policy "
-                             "calibrate' measures one for this machine");
-        EXPECT_EQ(options.iterations, store::kDefaultIterations) << "unchanged on a refusal";
-        EXPECT_FALSE(options.iterations_given);
-    }
     // Only the tool takes a relative path: its caller's directory means something.
     const store::OptionRow *blocklist = store::find_option("blocklist", store::kPolicyFile);
     ASSERT_NE(blocklist, nullptr);
@@ -149,6 +135,48 @@ TEST(FrontendOptionsTest, EachPlaceSpellsAndTakesItsOwnRows) {
     EXPECT_EQ(options.blocklist, "l.pwbl");
     EXPECT_FALSE(store::set_option(*blocklist, store::kToolSwitch, true, "", options, error));
     EXPECT_EQ(error, "--blocklist needs a FILE");
+}
+
+// The iteration count's range (cost.h) wherever a count is given: the same
+// counts are refused with the same words, spelled for the place, and the
+// edges of the range are taken.
+TEST(FrontendOptionsTest, TheIterationCountsRangeHoldsInEveryPlace) {
+    const store::OptionRow *iterations = store::find_option("iterations", store::kPolicyFile);
+    ASSERT_NE(iterations, nullptr);
+    const struct {
+        const char *value;
+        int taken;  // 0: refused
+    } kCounts[] = {
+        {"999", 0},
+        {"10000001", 0},
+        {"0", 0},
+        {"-5", 0},
+        {"1e5", 0},
+        {"99999999999", 0},
+        {"lots", 0},
+        {"1000", store::kMinIterations},
+        {"10000000", store::kMaxIterations},
+    };
+    for (const auto place : {store::kModuleLine, store::kToolSwitch, store::kPolicyFile}) {
+        for (const auto &c : kCounts) {
+            SCOPED_TRACE(store::option_spelling(*iterations, place) + " " + c.value);
+            FrontendOptions options;
+            std::string error;
+            const bool read = store::set_option(*iterations, place, true, c.value, options, error);
+            EXPECT_EQ(read, c.taken != 0);
+            if (c.taken != 0) {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(options.iterations, c.taken);
+                EXPECT_TRUE(options.iterations_given);
+                continue;
+            }
+            EXPECT_EQ(error, store::option_spelling(*iterations, place) +
+                                 " takes a count from 1000 to 10000000, not '" + c.value +
+                                 "'; 'pwd-policy calibrate' measures one for this machine");
+            EXPECT_EQ(options.iterations, store::kDefaultIterations) << "unchanged on a refusal";
+            EXPECT_FALSE(options.iterations_given);
+        }
+    }
 }
 
 TEST(FrontendOptionsTest, EveryRowHasTheFieldItsKindWrites) {

@@ -269,30 +269,45 @@ TEST_F(UpgradeTest, TheRepeatCheckHoldsAcrossChangesOfTheConfiguredCount) {
 }
 
 TEST_F(UpgradeTest, CountsOutsideTheRangeAreRefusedBeforeTheStoreIsTouched) {
-    for (const int count : {-1, 0, 999, 10000001, INT_MAX}) {
-        SCOPED_TRACE(count);
-        store::ChangeOptions change_options;
-        change_options.iterations = count;
-        const store::ChangeResult changed = store::change_password(
-            store_path(), "alice", "Correct7Horse", Form::kSha256, change_options);
-        EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreFailed);
-        EXPECT_EQ(changed.error.message,
-                  "the iteration count " + std::to_string(count) + " is outside 1000 to 10000000");
-        store::AuthOptions auth_options;
-        auth_options.iterations = count;
-        const store::AuthResult login =
-            store::authenticate(store_path(), "alice", "Correct7Horse", auth_options);
-        EXPECT_EQ(login.verdict, Verdict::kStoreFailed);
-        EXPECT_EQ(login.error.message, changed.error.message);
-        EXPECT_NE(::access(store_path().c_str(), F_OK), 0) << "no store was made";
-    }
+    const auto refused_everywhere = [this](const char *when) {
+        const std::string before = store_text();
+        for (const int count : {-1, 0, 999, 10000001, INT_MAX}) {
+            SCOPED_TRACE(std::string(when) + ", " + std::to_string(count));
+            store::ChangeOptions change_options;
+            change_options.iterations = count;
+            const store::ChangeResult changed = store::change_password(
+                store_path(), "alice", "Second7Horse", Form::kSha256, change_options);
+            EXPECT_EQ(changed.outcome, ChangeOutcome::kStoreFailed);
+            EXPECT_EQ(changed.error.message, "the iteration count " + std::to_string(count) +
+                                                 " is outside 1000 to 10000000");
+            change_options.check_only = true;
+            EXPECT_EQ(store::change_password(store_path(), "alice", "Second7Horse", Form::kSha256,
+                                             change_options)
+                          .error.message,
+                      changed.error.message);
+            store::AuthOptions auth_options;
+            auth_options.iterations = count;
+            const store::AuthResult login =
+                store::authenticate(store_path(), "alice", "Correct7Horse", auth_options);
+            EXPECT_EQ(login.verdict, Verdict::kStoreFailed);
+            EXPECT_EQ(login.error.message, changed.error.message);
+            EXPECT_FALSE(login.upgraded);
+        }
+        EXPECT_EQ(store_text(), before) << "no change and no upgrade";
+    };
+    refused_everywhere("no store yet");
+    EXPECT_NE(::access(store_path().c_str(), F_OK), 0) << "no store was made";
     EXPECT_TRUE(store::iterations_in_range(store::kMinIterations));
     EXPECT_TRUE(store::iterations_in_range(store::kMaxIterations));
+    EXPECT_FALSE(store::iterations_in_range(store::kMinIterations - 1));
+    EXPECT_FALSE(store::iterations_in_range(int64_t{store::kMaxIterations} + 1));
     store::ChangeOptions least;
     least.iterations = store::kMinIterations;
     EXPECT_EQ(store::change_password(store_path(), "alice", "Correct7Horse", Form::kSha256, least)
                   .outcome,
               ChangeOutcome::kCreated);
+    // A store whose text a login at the configured count would upgrade.
+    refused_everywhere("a store of one user");
 }
 
 TEST_F(UpgradeTest, ARewriteThatCannotBeSavedLeavesTheLoginAccepted) {
