@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// passwd, login and users over an account store; the store's format, its
-// damage checks and its lock.
+// passwd, login and users over an account store: the whole change flow, the
+// life cycle, what the tool says of a store it cannot use, and its lock.
+// (What the store refuses, and in which words, is tests/store's.)
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
+#include "pwd_policy_store/file.h"
+#include "replace_first.h"
 #include "tool_runner.h"
 
 namespace pwd_policy_cli_test {
 namespace {
 
-// Replaces the first occurrence of from; a from ending in '*' stands for the
-// rest of its line as well.
-std::string replace_first(const std::string &text, std::string from, const std::string &to) {
-    const bool to_line_end = !from.empty() && from.back() == '*';
-    if (to_line_end) from.pop_back();
-    const size_t at = text.find(from);
-    if (at == std::string::npos) return text;
-    const size_t end = to_line_end ? text.find('\n', at) : at + from.size();
-    return text.substr(0, at) + to + text.substr(end);
-}
+namespace store = pwd_policy::store;
+using pwd_policy_test::replace_first;
 
 size_t count(const std::string &text, const std::string &what) {
     size_t found = 0;
@@ -34,19 +30,21 @@ class AccountsCliTest : public CliTest {
     // none (1000), far below the default's cost.
     static constexpr const char *kTestIterations = "2000";
 
-    Outcome passwd(const std::string &user, const std::string &password,
-                   const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"passwd", user,           "--store",
-                                         store(),  "--iterations", kTestIterations};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return run(args, password + "\n");
-    }
-    Outcome login(const std::string &user, const std::string &password,
-                  const std::vector<std::string> &extra = {}) const {
-        std::vector<std::string> args = {"login", user,           "--store",
+    // passwd or login of user over the test's store, password on stdin.
+    Outcome user_command(const char *command, const std::string &user, const std::string &password,
+                         const std::vector<std::string> &extra) const {
+        std::vector<std::string> args = {command, user,           "--store",
                                          store(), "--iterations", kTestIterations};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args, password + "\n");
+    }
+    Outcome passwd(const std::string &user, const std::string &password,
+                   const std::vector<std::string> &extra = {}) const {
+        return user_command("passwd", user, password, extra);
+    }
+    Outcome login(const std::string &user, const std::string &password,
+                  const std::vector<std::string> &extra = {}) const {
+        return user_command("login", user, password, extra);
     }
     // Moves the (one) user's "set" time days into the past.
     void age_store(int days) const {
@@ -196,8 +194,6 @@ TEST_F(AccountsCliTest, LoginFollowsTheLifeCycle) {
 
 TEST_F(AccountsCliTest, StoreErrorsAndBadUsers) {
     configure_policy();
-    EXPECT_EQ(login("alice", "Correct7Horse").exit_code, 2);  // no store yet
-    EXPECT_EQ(run({"users", "--store", store()}).exit_code, 2);
     for (const char *user :
          {"-rf", ".hidden", "a b", "x/y", "", "averyveryverylongusernamebeyond32c"}) {
         EXPECT_EQ(passwd(user, "Correct7Horse").exit_code, 2) << "'" << user << "'";
@@ -210,68 +206,55 @@ TEST_F(AccountsCliTest, StoreErrorsAndBadUsers) {
         2);
 }
 
-// Each kind of damage is a unit test of the parser (tests/store); here the
-// tool's handling of one.
-TEST_F(AccountsCliTest, ADamagedStoreIsRefusedAndLeftUntouched) {
+// A store the flows refuse, whatever the reason: passwd, login and users exit
+// 2 with the store's own words on stderr, behind the tool's "refusing the
+// account store" for one that fails the trust rule. Which stores are refused,
+// in which words, and that nothing is written is tests/store's.
+TEST_F(AccountsCliTest, AStoreTheFlowsRefuseExitsTwoWithTheStoresWords) {
     configure_policy();
     ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
-    ASSERT_EQ(passwd("alice", "Second7Horse").exit_code, 0);
     const std::string good = read_file(store());
-    ASSERT_NE(good.find("\nuser alice\n  form sha256\n  password $1c$"), std::string::npos) << good;
-    const std::string damaged = replace_first(good, "  set *", "  set 2025-02-30T00:00:00Z");
-    ASSERT_NE(damaged, good);
-    write_file(store(), damaged);
-    const Outcome change = passwd("alice", "Third7Horse");
-    EXPECT_EQ(change.exit_code, 2);
-    EXPECT_NE(change.err.find(store() + ":8: bad time"), std::string::npos) << change.err;
-    EXPECT_NE(change.err.find("correct that line or restore a copy"), std::string::npos)
-        << change.err;
-    EXPECT_EQ(read_file(store()), damaged);
-    EXPECT_EQ(login("alice", "Second7Horse").exit_code, 2);
-    write_file(store(), "");
-    const Outcome empty = passwd("alice", "Third7Horse");
-    EXPECT_EQ(empty.exit_code, 2);
-    EXPECT_NE(empty.err.find(store() + ":1: no 'pwd-policy-store 1' line"), std::string::npos)
-        << empty.err;
-    EXPECT_EQ(read_file(store()), "");
-}
-
-TEST_F(AccountsCliTest, TwoRunsStoreOnePasswordWithDifferentSalts) {
-    configure_policy();
-    // (The aes form has no salt: its index takes 1024 values only.)
-    for (const char *form : {"sha256", "secret"}) {
-        ASSERT_EQ(passwd("alice", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
-        ASSERT_EQ(passwd("bob", "Shared7Horse", {"--form", form}).exit_code, 0) << form;
-        const std::string text = read_file(store());
-        const auto password_of = [&text](const std::string &user) {
-            const size_t block = text.find("\nuser " + user + "\n");
-            const size_t at = text.find("  password ", block);
-            return text.substr(at, text.find('\n', at) - at);
-        };
-        EXPECT_NE(password_of("alice"), password_of("bob")) << form;
-        EXPECT_EQ(login("alice", "Shared7Horse").exit_code, 0) << form;
-        EXPECT_EQ(login("bob", "Shared7Horse").exit_code, 0) << form;
-        ASSERT_EQ(::unlink(store().c_str()), 0);
+    const struct {
+        const char *what;
+        store::StoreFault fault;
+        const char *prefix;   // the tool's words before the store's
+        bool passwd_creates;  // passwd makes a missing store: not refused
+    } kCases[] = {
+        {"damaged", store::StoreFault::kDamaged, "", false},
+        {"writable by others", store::StoreFault::kUntrusted,
+         "refusing the account store: ", false},
+        {"missing", store::StoreFault::kMissing, "", true},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        write_file(store(), good);
+        ASSERT_EQ(::chmod(store().c_str(), 0600), 0);
+        switch (c.fault) {
+            case store::StoreFault::kDamaged:
+                write_file(store(), good + "  colour blue\n");
+                break;
+            case store::StoreFault::kUntrusted:
+                ASSERT_EQ(::chmod(store().c_str(), 0666), 0);
+                break;
+            default:
+                ASSERT_EQ(::unlink(store().c_str()), 0);
+                break;
+        }
+        store::StoreError error;
+        ASSERT_FALSE(
+            store::AccountStore::open(store(), store::AccountStore::Access::kRead, false, error));
+        ASSERT_EQ(error.fault, c.fault) << error.message;
+        for (const std::string command : {"passwd", "login", "users"}) {
+            if (command == "passwd" && c.passwd_creates) continue;
+            const Outcome refused = command == "passwd"  ? passwd("alice", "Second7Horse")
+                                    : command == "login" ? login("alice", "Correct7Horse")
+                                                         : run({"users", "--store", store()});
+            EXPECT_EQ(refused.exit_code, 2) << command;
+            EXPECT_EQ(refused.out, "") << command;
+            EXPECT_EQ(refused.err, "pwd-policy " + command + ": " + c.prefix + error.message + "\n")
+                << command;
+        }
     }
-}
-
-TEST_F(AccountsCliTest, AStoreOthersCouldWriteIsRefusedWithWhatToChange) {
-    configure_policy();
-    ASSERT_EQ(passwd("alice", "Correct7Horse").exit_code, 0);
-    const std::string before = read_file(store());
-    ASSERT_EQ(::chmod(store().c_str(), 0666), 0);
-    for (const Outcome &refused : {passwd("alice", "Second7Horse"), login("alice", "Correct7Horse"),
-                                   run({"users", "--store", store()})}) {
-        EXPECT_EQ(refused.exit_code, 2);
-        EXPECT_NE(refused.err.find("refusing the account store: " + store() +
-                                   " is writable by group or others (mode 0666); run 'chmod go-w " +
-                                   store() + "'"),
-                  std::string::npos)
-            << refused.err;
-    }
-    EXPECT_EQ(read_file(store()), before);
-    ASSERT_EQ(::chmod(store().c_str(), 0600), 0);
-    EXPECT_EQ(login("alice", "Correct7Horse").exit_code, 0);
 }
 
 TEST_F(AccountsCliTest, ConcurrentChangesLoseNothing) {

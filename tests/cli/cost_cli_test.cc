@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "pwd_policy_store/frontend.h"
 #include "tool_runner.h"
 
 namespace pwd_policy_cli_test {
 namespace {
+
+namespace store = pwd_policy::store;
 
 class CostCliTest : public CliTest {
   protected:
@@ -75,34 +78,32 @@ TEST_F(CostCliTest, ALoginUpgradesWhatTheConfigurationFindsWeaker) {
     EXPECT_NE(users(configured).find("carl             sha256 2000     "), std::string::npos);
 }
 
-TEST_F(CostCliTest, CountsOutsideTheRangeAreRefused) {
+// A count the option table refuses stops each command that takes one with
+// exit 2 before anything is asked, the table's words on stderr. Which counts
+// are refused, in which words, is tests/store's (frontend_test.cc).
+TEST_F(CostCliTest, ACountOutsideTheRangeExitsTwoWithTheTablesWords) {
     configure_policy();
     ASSERT_EQ(passwd("alice", {"--iterations", "1000"}).exit_code, 0);
-    const std::string before = read_file(store());
+    const store::OptionRow *iterations = store::find_option("--iterations", store::kToolSwitch);
+    ASSERT_NE(iterations, nullptr);
     const struct {
+        const char *command;
         const char *count;
-        const char *error;
-    } counts[] = {
-        {"999",
-         "--iterations takes a count from 1000 to 10000000, not '999'; 'pwd-policy calibrate' "
-         "measures one"},
-        {"10000001", "--iterations takes a count from 1000 to 10000000, not '10000001'"},
-        {"0", "--iterations takes a count from 1000 to 10000000, not '0'"},
-        {"-5", "not '-5'"},
-        {"1e5", "not '1e5'"},
-        {"99999999999", "not '99999999999'"},
-    };
-    for (const auto &c : counts) {
-        for (const char *command : {"passwd", "login", "users"}) {
-            std::vector<std::string> args = {command, "--store", store(), "--iterations", c.count};
-            if (std::string(command) != "users") args.insert(args.begin() + 1, "alice");
-            const Outcome refused = run(args, "Second7Horse\n");
-            EXPECT_EQ(refused.exit_code, 2) << command << " " << c.count;
-            EXPECT_NE(refused.err.find(c.error), std::string::npos) << refused.err;
-            EXPECT_EQ(refused.out, "") << command << " " << c.count;
-        }
+    } kCases[] = {{"passwd", "999"}, {"login", "10000001"}, {"users", "1e5"}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.command);
+        store::FrontendOptions options;
+        std::string words;
+        ASSERT_FALSE(
+            store::set_option(*iterations, store::kToolSwitch, true, c.count, options, words));
+        std::vector<std::string> args = {c.command, "--store", store(), "--iterations", c.count};
+        if (std::string(c.command) != "users") args.insert(args.begin() + 1, "alice");
+        const Outcome refused = run(args, "Second7Horse\n");
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n') + 1),
+                  "pwd-policy " + std::string(c.command) + ": " + words + "\n");
     }
-    EXPECT_EQ(read_file(store()), before);
 }
 
 TEST_F(CostCliTest, CalibratePrintsAMeasuredCount) {
