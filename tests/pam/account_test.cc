@@ -34,7 +34,6 @@ class AccountTest : public PamTest {
   protected:
     void SetUp() override {
         PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_LIFE_CYCLE, 90);
         set(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, 7);
         service("enforce_for_root");
@@ -43,18 +42,6 @@ class AccountTest : public PamTest {
 
     void expire_alice() const {
         set_pwd_time("alice", static_cast<int64_t>(std::time(nullptr)) - 100 * kDay);
-    }
-
-    // Lines at priority holding every needle.
-    static int lines_with(int priority, const Strings &needles) {
-        int count = 0;
-        for (const SyslogLine &line : syslog_lines()) {
-            bool all = line.level == priority && line.facility == LOG_AUTHPRIV;
-            for (const std::string &needle : needles)
-                all = all && line.text.find(needle) != std::string::npos;
-            count += all ? 1 : 0;
-        }
-        return count;
     }
 
     // Replaces the settings directory with one that a child process made
@@ -154,14 +141,14 @@ TEST_F(AccountTest, RequirePolicyRefusesAnExpiredUserWhenTheSettingsAreMissing) 
     clear_syslog();
     const Outcome refused = account("alice");
     EXPECT_EQ(refused.result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(lines_with(LOG_ERR, {"account for alice refused (require_policy)",
-                                   tmpdir() + "/libpub is missing"}),
+    EXPECT_EQ(log_lines(LOG_ERR, {"account for alice refused (require_policy)",
+                                  tmpdir() + "/libpub is missing"}),
               1);
     // So does the login itself, before a password is asked.
     const Outcome login_refused = login("alice", kGood);
     EXPECT_EQ(login_refused.result, PAM_AUTHINFO_UNAVAIL);
     EXPECT_TRUE(login_refused.prompts.empty());
-    EXPECT_EQ(lines_with(LOG_ERR, {"authentication for alice refused (require_policy)"}), 1);
+    EXPECT_EQ(log_lines(LOG_ERR, {"authentication for alice refused (require_policy)"}), 1);
 
     // Without the option nothing expires: the fault require_policy is for.
     service("enforce_for_root");
@@ -177,9 +164,9 @@ TEST_F(AccountTest, AForeignSettingsDirectoryIsRefusedOrIgnoredNeverUsed) {
     service("enforce_for_root require_policy");
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(lines_with(LOG_ERR, {"account for alice refused (require_policy)",
-                                   env_dir() + " belongs to another user (uid " +
-                                       std::to_string(owner) + ")"}),
+    EXPECT_EQ(log_lines(LOG_ERR, {"account for alice refused (require_policy)",
+                                  env_dir() + " belongs to another user (uid " +
+                                      std::to_string(owner) + ")"}),
               1);
 
     // Without it, the other user's life cycle (0: no expiry) is not the
@@ -188,9 +175,9 @@ TEST_F(AccountTest, AForeignSettingsDirectoryIsRefusedOrIgnoredNeverUsed) {
     service("enforce_for_root");
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_SUCCESS);
-    EXPECT_EQ(lines_with(LOG_WARNING, {"account for alice: the settings directory " + env_dir(),
-                                       "(owner uid " + std::to_string(owner) + ", mode 0755)",
-                                       "its values are not used"}),
+    EXPECT_EQ(log_lines(LOG_WARNING, {"account for alice: the settings directory " + env_dir(),
+                                      "(owner uid " + std::to_string(owner) + ", mode 0755)",
+                                      "its values are not used"}),
               1);
     // The password line cannot check without reading them: no change.
     const std::string before = store_bytes();
@@ -208,8 +195,8 @@ TEST_F(AccountTest, AnUntrustedDirectoryOfOurOwnIsNotUsedEither) {
     ASSERT_EQ(::chmod(env_dir().c_str(), 0775), 0);
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_SUCCESS);
-    EXPECT_EQ(lines_with(LOG_WARNING, {"(owner uid " + std::to_string(::geteuid()) + ", mode 0775)",
-                                       "is writable by group or others"}),
+    EXPECT_EQ(log_lines(LOG_WARNING, {"(owner uid " + std::to_string(::geteuid()) + ", mode 0775)",
+                                      "is writable by group or others"}),
               1);
     service("enforce_for_root require_policy");
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
@@ -219,8 +206,8 @@ TEST_F(AccountTest, AnUntrustedDirectoryOfOurOwnIsNotUsedEither) {
     ASSERT_EQ(::chmod((tmpdir() + "/libpub").c_str(), 0777), 0);
     clear_syslog();
     EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(
-        lines_with(LOG_ERR, {tmpdir() + "/libpub is writable by group or others (mode 0777)"}), 1);
+    EXPECT_EQ(log_lines(LOG_ERR, {tmpdir() + "/libpub is writable by group or others (mode 0777)"}),
+              1);
 }
 
 TEST_F(AccountTest, UserOutsideTheStoreIsUnknown) {

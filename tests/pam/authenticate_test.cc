@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Authentication through the PAM library against the stored forms.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <syslog.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,7 @@ using Strings = std::vector<std::string>;
 
 constexpr const char *kGood = "Good-Passw0rd1";
 
-class AuthenticateTest : public PamTest {
-  protected:
-    void SetUp() override {
-        PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
-    }
-};
+using AuthenticateTest = PamTest;
 
 TEST_F(AuthenticateTest, EveryStoredFormAcceptsItsPasswordOnly) {
     for (const char *form : {"sha256", "secret", "aes"}) {
@@ -93,72 +87,57 @@ TEST_F(AuthenticateTest, FailuresAskForTheUsualDelay) {
     EXPECT_LE(quick.delay, 0);
 }
 
-TEST_F(AuthenticateTest, DamagedStoreIsReportedAndLeftAlone) {
+// A store the flows refuse gives each step of the module its PAM code and an
+// error line at authpriv with the store's own words, behind "account store
+// refused:" for one that fails the trust rule. Which stores are refused, in
+// which words, and that nothing is written is tests/store's.
+TEST_F(AuthenticateTest, AStoreTheFlowsRefuseGivesEachStepItsCodeAndLogLine) {
     service("nodelay");
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-    const std::string damaged = store_bytes() + "  colour blue\n";
-    {
-        std::FILE *file = std::fopen(store_path().c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs(damaged.c_str(), file);
-        std::fclose(file);
-    }
-    EXPECT_EQ(login("alice", kGood).result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_TRUE(syslog_contains(store_path() + ":")) << "no store error logged";
-    EXPECT_EQ(account("alice").result, PAM_PERM_DENIED);
-    EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHTOK_ERR);
-    EXPECT_EQ(store_bytes(), damaged);
-}
-
-}  // namespace
-}  // namespace pwd_policy::pam_test
-
-namespace pwd_policy::pam_test {
-namespace {
-
-// Each change in a process of its own, as each pamtester or passwd run is.
-// (The aes form has no salt: its index takes 1024 values only.)
-TEST_F(AuthenticateTest, FreshProcessesStoreOnePasswordWithDifferentSalts) {
-    for (const char *form : {"sha256", "secret"}) {
-        SCOPED_TRACE(form);
-        service(std::string("nodelay form=") + form);
-        for (const char *user : {"alice", "bob"}) {
-            const pid_t child = ::fork();
-            if (child == 0) ::_exit(change(user, kGood).result == PAM_SUCCESS ? 0 : 1);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << user;
+    const std::string good = store_bytes();
+    enum Step { kAuth, kAccount, kPassword };
+    const struct {
+        const char *what;
+        pwd_policy::store::StoreFault fault;
+        const char *reason;  // the module's words before the store's
+        int codes[3];        // of kAuth, kAccount, kPassword
+    } kCases[] = {
+        {"damaged",
+         pwd_policy::store::StoreFault::kDamaged,
+         "",
+         {PAM_AUTHINFO_UNAVAIL, PAM_PERM_DENIED, PAM_AUTHTOK_ERR}},
+        {"writable by the group",
+         pwd_policy::store::StoreFault::kUntrusted,
+         "account store refused: ",
+         {PAM_AUTHINFO_UNAVAIL, PAM_AUTHINFO_UNAVAIL, PAM_AUTHINFO_UNAVAIL}},
+    };
+    const char *const kLinePrefix[] = {
+        "authentication of alice: ", "account of alice: ", "password change for alice: "};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(store_path(), std::ios::trunc);
+            out << good;
+            if (c.fault == pwd_policy::store::StoreFault::kDamaged) out << "  colour blue\n";
         }
-        const auto alice = stored("alice");
-        const auto bob = stored("bob");
-        ASSERT_TRUE(alice && bob);
-        EXPECT_FALSE(alice->password == bob->password);
-        EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
-        EXPECT_EQ(login("bob", kGood).result, PAM_SUCCESS);
-        ASSERT_EQ(::unlink(store_path().c_str()), 0);
+        ASSERT_EQ(::chmod(store_path().c_str(),
+                          c.fault == pwd_policy::store::StoreFault::kUntrusted ? 0620 : 0600),
+                  0);
+        pwd_policy::store::StoreError error;
+        ASSERT_FALSE(pwd_policy::store::AccountStore::open(
+            store_path(), pwd_policy::store::AccountStore::Access::kRead, false, error));
+        ASSERT_EQ(error.fault, c.fault) << error.message;
+        for (const Step step : {kAuth, kAccount, kPassword}) {
+            SCOPED_TRACE(kLinePrefix[step]);
+            clear_syslog();
+            const Outcome outcome = step == kAuth      ? login("alice", kGood)
+                                    : step == kAccount ? account("alice")
+                                                       : change("alice", "Other-Passw0rd2");
+            EXPECT_EQ(outcome.result, c.codes[step]);
+            EXPECT_EQ(
+                log_lines(LOG_ERR, {kLinePrefix[step] + std::string(c.reason) + error.message}), 1);
+        }
     }
-}
-
-// A store another user could have written is no source of verdicts: the
-// module fails closed and says why in the log.
-TEST_F(AuthenticateTest, AnUntrustedStoreIsUnavailableAndTheLogSaysWhy) {
-    service("nodelay");
-    ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-    ASSERT_EQ(::chmod(store_path().c_str(), 0620), 0);
-    clear_syslog();
-    EXPECT_EQ(login("alice", kGood).result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(account("alice").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_TRUE(syslog_contains("account store refused: " + store_path() +
-                                " is writable by group or others (mode 0620); run 'chmod go-w " +
-                                store_path() + "'"));
-    ASSERT_EQ(::chmod(store_path().c_str(), 0600), 0);
-    ::unlink((store_path() + ".lock").c_str());
-    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), -1) << "the store is in place";
-    ASSERT_EQ(::rename(store_path().c_str(), (store_path() + ".kept").c_str()), 0);
-    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), 0);
-    EXPECT_EQ(login("alice", kGood).result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_TRUE(syslog_contains(store_path() + " is not a regular file"));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "builder.h"
 #include "file_bytes.h"
 #include "log_capture.h"
 #include "pam_fixture.h"
@@ -34,27 +33,14 @@ class BlocklistTest : public PamTest {
   protected:
     void SetUp() override {
         PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
-        list_ = tmpdir() + "/known.pwbl";
         build_list({"summer2024!", "p@ssw0rd1234"});
     }
 
-    void build_list(const Strings &passwords) const {
-        std::string text;
-        for (const std::string &password : passwords) text += password + "\n";
-        write_raw("/words", text);
-        pwd_policy::blocklist::BuildSummary summary;
-        std::string error;
-        ASSERT_TRUE(
-            pwd_policy::blocklist::build_list({tmpdir() + "/words"}, list_, {}, summary, error))
-            << error;
-    }
     // The service with blocklist= and these options after it.
     void listed_service(const std::string &options) const {
-        service("blocklist=" + list_ + " " + options);
+        service("blocklist=" + list() + " " + options);
     }
-    const std::string &list() const { return list_; }
 
     // No log line of the module or the library, and no text the user saw,
     // carries the marker. Never prints what it found.
@@ -66,9 +52,6 @@ class BlocklistTest : public PamTest {
                 for (const std::string &text : *texts)
                     EXPECT_EQ(text.find(kMarker), std::string::npos) << step << ": a user text";
     }
-
-  private:
-    std::string list_;
 };
 
 TEST_F(BlocklistTest, AListedNewPasswordIsRefusedOnceThePolicyAcceptedIt) {
@@ -257,10 +240,7 @@ TEST_F(BlocklistTest, AListThatCannotBeUsedFailsClosedWithTheReason) {
         const Outcome changed = change("alice", "Other-Passw0rd3");
         EXPECT_EQ(changed.result, PAM_AUTHINFO_UNAVAIL);
         EXPECT_TRUE(changed.prompts.empty());
-        bool logged = false;
-        for (const std::string &line : syslog_texts(LOG_ERR))
-            logged = logged || line.find(c.reason) != std::string::npos;
-        EXPECT_TRUE(logged) << c.reason;
+        EXPECT_TRUE(logged_at(LOG_ERR, c.reason)) << c.reason;
         // Without the check at login the login needs no list.
         service("enforce_for_root nodelay blocklist_at_login=no " + c.option);
         EXPECT_EQ(login("alice", kFresh).result, PAM_SUCCESS);
@@ -277,12 +257,7 @@ TEST_F(BlocklistTest, AListThatCannotBeUsedFailsClosedWithTheReason) {
         const Outcome changed = change("alice", "Other-Passw0rd3");
         EXPECT_EQ(changed.result, PAM_SERVICE_ERR);
         EXPECT_TRUE(changed.prompts.empty());
-        bool logged = false;
-        for (const std::string &line : syslog_texts(LOG_ERR))
-            logged =
-                logged || line.find("blocklist= needs an absolute path, not 'relative.pwbl'") !=
-                              std::string::npos;
-        EXPECT_TRUE(logged);
+        EXPECT_TRUE(logged_at(LOG_ERR, "blocklist= needs an absolute path, not 'relative.pwbl'"));
     }
 }
 

@@ -26,7 +26,6 @@ class ChangePasswordTest : public PamTest {
   protected:
     void SetUp() override {
         PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
     }
 

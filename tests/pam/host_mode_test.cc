@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "builder.h"
 #include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
@@ -41,20 +40,7 @@ class HostModeTest : public PamTest {
     void SetUp() override {
         PamTest::SetUp();
         if (IsSkipped()) return;
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
-        list_ = tmpdir() + "/known.pwbl";
-    }
-
-    void build_list(const Strings &passwords) const {
-        std::string text;
-        for (const std::string &password : passwords) text += password + "\n";
-        write_raw("/words", text);
-        pwd_policy::blocklist::BuildSummary summary;
-        std::string error;
-        ASSERT_TRUE(
-            pwd_policy::blocklist::build_list({tmpdir() + "/words"}, list_, {}, summary, error))
-            << error;
     }
 
     // A policy file of the test's own, owned by the test's user.
@@ -83,11 +69,6 @@ class HostModeTest : public PamTest {
         login.account = session.acct_mgmt();
         return login;
     }
-
-    const std::string &list() const { return list_; }
-
-  private:
-    std::string list_;
 };
 
 TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {

@@ -17,19 +17,7 @@ using Strings = std::vector<std::string>;
 
 constexpr const char *kGood = "Good-Passw0rd1";
 
-class OptionsTest : public PamTest {
-  protected:
-    void SetUp() override {
-        PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
-    }
-
-    static bool any_text_contains(const Strings &texts, const std::string &needle) {
-        for (const std::string &text : texts)
-            if (text.find(needle) != std::string::npos) return true;
-        return false;
-    }
-};
+using OptionsTest = PamTest;
 
 TEST_F(OptionsTest, AnUnknownOptionOrABadValueFailsEveryLine) {
     service("nodelay");
@@ -88,7 +76,7 @@ TEST_F(OptionsTest, WithoutAUsableStoreTheModuleRefusesEverything) {
         EXPECT_EQ(change("alice", kGood).result, PAM_SERVICE_ERR);
         EXPECT_EQ(login("alice", kGood).result, PAM_SERVICE_ERR);
         EXPECT_EQ(account("alice").result, PAM_SERVICE_ERR);
-        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR), c.logged));
+        EXPECT_TRUE(logged_at(LOG_ERR, c.logged));
     }
 }
 
@@ -103,11 +91,10 @@ TEST_F(OptionsTest, DebugLinesOnlyWithDebugAndNeverASecret) {
     ASSERT_EQ(change("alice", "Other-Passw0rd2").result, PAM_SUCCESS);
     ASSERT_EQ(login("alice", "Other-Passw0rd2").result, PAM_SUCCESS);
     ASSERT_EQ(account("alice").result, PAM_SUCCESS);
-    const Strings debug = syslog_texts(LOG_DEBUG);
-    EXPECT_TRUE(any_text_contains(debug, "user alice: composite check 0"));
-    EXPECT_TRUE(any_text_contains(debug, "user alice: authenticated (sha256 form)"));
-    EXPECT_TRUE(any_text_contains(debug, "user alice: life cycle 0"));
-    EXPECT_TRUE(any_text_contains(syslog_texts(LOG_NOTICE), "password changed for alice"));
+    EXPECT_TRUE(logged_at(LOG_DEBUG, "user alice: composite check 0"));
+    EXPECT_TRUE(logged_at(LOG_DEBUG, "user alice: authenticated (sha256 form)"));
+    EXPECT_TRUE(logged_at(LOG_DEBUG, "user alice: life cycle 0"));
+    EXPECT_TRUE(logged_at(LOG_NOTICE, "password changed for alice"));
     const auto account = stored("alice");
     ASSERT_TRUE(account);
     EXPECT_FALSE(syslog_contains("Other-Passw0rd2")) << "a password reached the log";
@@ -123,7 +110,7 @@ TEST_F(OptionsTest, UseAuthtokTakesOnlyAPasswordFromAnEarlierModule) {
     EXPECT_NE(outcome.result, PAM_SUCCESS);
     EXPECT_TRUE(outcome.prompts.empty());
     EXPECT_FALSE(stored("alice"));
-    EXPECT_FALSE(any_text_contains(syslog_texts(LOG_ERR), "unknown option"));
+    EXPECT_FALSE(logged_at(LOG_ERR, "unknown option"));
 }
 
 }  // namespace

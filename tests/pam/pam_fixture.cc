@@ -5,9 +5,11 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <fstream>
 
+#include "builder.h"
 #include "log_capture.h"
 
 namespace pwd_policy::pam_test {
@@ -28,6 +30,8 @@ void PamTest::SetUp() {
     confdir_ = tmpdir() + "/pam.d";
     ASSERT_EQ(::mkdir(confdir_.c_str(), 0700), 0);
     store_path_ = tmpdir() + "/accounts";
+    list_ = tmpdir() + "/known.pwbl";
+    set(PWD_POLICY_ENV_RUNNING, 1);
     clear_syslog();
 }
 
@@ -95,6 +99,27 @@ void PamTest::set_pwd_time(const std::string &user, int64_t seconds) const {
 
 std::string PamTest::store_bytes() const {
     return pwd_policy_test::file_bytes(store_path_);
+}
+
+void PamTest::build_list(const std::vector<std::string> &passwords) const {
+    std::string text;
+    for (const std::string &password : passwords) text += password + "\n";
+    write_raw("/words", text);
+    pwd_policy::blocklist::BuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(pwd_policy::blocklist::build_list({tmpdir() + "/words"}, list_, {}, summary, error))
+        << error;
+}
+
+int PamTest::log_lines(int priority, const std::vector<std::string> &needles) {
+    int count = 0;
+    for (const SyslogLine &line : syslog_lines()) {
+        bool all = line.level == priority && line.facility == LOG_AUTHPRIV;
+        for (const std::string &needle : needles)
+            all = all && line.text.find(needle) != std::string::npos;
+        count += all ? 1 : 0;
+    }
+    return count;
 }
 
 }  // namespace pwd_policy::pam_test

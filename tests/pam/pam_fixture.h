@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// Each test has its own TMPDIR (settings), its own PAM configuration
-// directory with one service file for the module, and its own account store.
+// Each test has its own TMPDIR (settings, with the policy switched on), its
+// own PAM configuration directory with one service file for the module, its
+// own account store and the path of its own blocklist.
 #ifndef PAM_PWD_POLICY_TESTS_PAM_FIXTURE_H
 #define PAM_PWD_POLICY_TESTS_PAM_FIXTURE_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log_capture.h"
 #include "pam_session.h"
@@ -56,9 +58,21 @@ class PamTest : public pwd_policy_test::SettingsTest {
     // The store file's bytes ("" when missing).
     std::string store_bytes() const;
 
+    // The test's blocklist (TMPDIR/known.pwbl), built from these passwords.
+    const std::string &list() const { return list_; }
+    void build_list(const std::vector<std::string> &passwords) const;
+
+    // How many of the module's lines at priority, each at authpriv, hold
+    // every needle; logged_at: whether one does.
+    static int log_lines(int priority, const std::vector<std::string> &needles);
+    static bool logged_at(int priority, const std::string &needle) {
+        return log_lines(priority, {needle}) > 0;
+    }
+
   private:
     std::string confdir_;
     std::string store_path_;
+    std::string list_;
 };
 
 }  // namespace pwd_policy::pam_test

@@ -26,7 +26,6 @@ class StackTest : public PamTest {
   protected:
     void SetUp() override {
         PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
     }
 
@@ -48,13 +47,6 @@ class StackTest : public PamTest {
         PamSession session(tmpdir() + "/pam.d", kService, user);
         session.answer(answers);
         return session.chauthtok();
-    }
-
-    static int lines_containing(int priority, const std::string &needle) {
-        int count = 0;
-        for (const std::string &text : syslog_texts(priority))
-            if (text.find(needle) != std::string::npos) ++count;
-        return count;
     }
 };
 
@@ -82,14 +74,14 @@ TEST_F(StackTest, ALaterRefusalLeavesTheStoreAsItWas) {
     EXPECT_EQ(weak.infos, Strings{kWeakWarning});
     EXPECT_EQ(weak.prompts, (Strings{"New password: ", "Retype new password: "}));
     EXPECT_NE(store_bytes(), before);
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "password changed for alice"), 2);
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"password changed for alice"}), 2);
 }
 
 TEST_F(StackTest, TheCheckingLineAloneSavesNothing) {
     service_lines("password required MODULE store=STORE check_only enforce_for_root\n");
     EXPECT_EQ(change("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(store_bytes(), "");
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "password changed"), 0);
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"password changed"}), 0);
 }
 
 TEST_F(StackTest, RetryAsksAgainAfterARefusalOrAMismatch) {
@@ -101,9 +93,8 @@ TEST_F(StackTest, RetryAsksAgainAfterARefusalOrAMismatch) {
     EXPECT_EQ(third.prompts.size(), 6u);
     EXPECT_EQ(third.errors.front(), "Error: The password must contain at least 10 characters.");
     EXPECT_TRUE(stored("alice"));
-    EXPECT_EQ(lines_containing(LOG_NOTICE,
-                               "password change for alice: the new passwords did not "
-                               "match"),
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"password change for alice: the new passwords did not "
+                                     "match"}),
               1);
 
     // Without retry= one mismatch ends the change with the usual code.
@@ -119,15 +110,14 @@ TEST_F(StackTest, RetryAsksAgainAfterARefusalOrAMismatch) {
         SCOPED_TRACE(retry);
         service(std::string("enforce_for_root ") + retry);
         clear_syslog();
-        EXPECT_EQ(lines_containing(LOG_ERR, "retry= takes a count from 1 to 10"), 0)
+        EXPECT_EQ(log_lines(LOG_ERR, {"retry= takes a count from 1 to 10"}), 0)
             << "read only when used";
         const Outcome bad = change_answering("bob", {"Ab1-short", "Ab1-short", kGood, kGood});
         EXPECT_EQ(bad.result, PAM_SERVICE_ERR);
         EXPECT_TRUE(bad.prompts.empty());
-        EXPECT_EQ(
-            lines_containing(LOG_ERR, std::string("retry= takes a count from 1 to 10, not '") +
-                                          (retry + 6) + "'"),
-            1)
+        EXPECT_EQ(log_lines(LOG_ERR, {std::string("retry= takes a count from 1 to 10, not '") +
+                                      (retry + 6) + "'"}),
+                  1)
             << "the preliminary pass fails, the update pass does not run";
         EXPECT_FALSE(stored("bob"));
     }
@@ -141,9 +131,8 @@ TEST_F(StackTest, RequirePolicyFailsClosedWithoutAPolicyOrATrustedDirectory) {
     EXPECT_EQ(outcome.result, PAM_AUTHINFO_UNAVAIL);
     EXPECT_EQ(outcome.errors, Strings{"The password policy is not configured, so no password can "
                                       "be changed now. Ask the administrator."});
-    EXPECT_EQ(lines_containing(LOG_ERR,
-                               "password change for alice refused (require_policy): no "
-                               "password policy is configured"),
+    EXPECT_EQ(log_lines(LOG_ERR, {"password change for alice refused (require_policy): no "
+                                  "password policy is configured"}),
               1);
     EXPECT_FALSE(stored("alice"));
 
@@ -154,7 +143,7 @@ TEST_F(StackTest, RequirePolicyFailsClosedWithoutAPolicyOrATrustedDirectory) {
     ASSERT_EQ(::chmod(env_dir().c_str(), 0777), 0);
     clear_syslog();
     EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_AUTHINFO_UNAVAIL);
-    EXPECT_EQ(lines_containing(LOG_ERR, "is writable by"), 1);
+    EXPECT_EQ(log_lines(LOG_ERR, {"is writable by"}), 1);
     ASSERT_EQ(::chmod(env_dir().c_str(), 0755), 0);
 
     // Without the option a missing policy is a warning, once per change.
@@ -162,9 +151,8 @@ TEST_F(StackTest, RequirePolicyFailsClosedWithoutAPolicyOrATrustedDirectory) {
     service("enforce_for_root");
     clear_syslog();
     EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_SUCCESS);
-    EXPECT_EQ(lines_containing(LOG_WARNING,
-                               "password change for alice: no password policy is configured"),
-              1);
+    EXPECT_EQ(
+        log_lines(LOG_WARNING, {"password change for alice: no password policy is configured"}), 1);
 }
 
 TEST_F(StackTest, ModuleLinesNameTheUserAndGoToAuthpriv) {
@@ -173,19 +161,17 @@ TEST_F(StackTest, ModuleLinesNameTheUserAndGoToAuthpriv) {
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(change("alice", kGood).result, PAM_AUTHTOK_ERR);
     EXPECT_EQ(change("alice", "Ab1-short").result, PAM_AUTHTOK_ERR);
-    EXPECT_EQ(
-        lines_containing(LOG_NOTICE,
-                         "password change for alice refused: the same as the current password"),
-        1);
-    EXPECT_EQ(lines_containing(LOG_NOTICE,
-                               "password change for alice refused: refused by the "
-                               "policy (result 3)"),
+    EXPECT_EQ(log_lines(LOG_NOTICE,
+                        {"password change for alice refused: the same as the current password"}),
+              1);
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"password change for alice refused: refused by the "
+                                     "policy (result 3)"}),
               1);
     // A user outside the store, left to the next module, is no failure here.
     EXPECT_EQ(login("bob", kGood).result, PAM_USER_UNKNOWN);
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "authentication failure"), 0);
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"authentication failure"}), 0);
     EXPECT_EQ(login("alice", "Wrong-Passw0rd1").result, PAM_AUTH_ERR);
-    EXPECT_EQ(lines_containing(LOG_NOTICE, "authentication failure; user=alice"), 1);
+    EXPECT_EQ(log_lines(LOG_NOTICE, {"authentication failure; user=alice"}), 1);
     const std::vector<SyslogLine> lines = syslog_lines();
     ASSERT_FALSE(lines.empty());
     for (const SyslogLine &line : lines) EXPECT_EQ(line.facility, LOG_AUTHPRIV) << line.text;

@@ -11,27 +11,21 @@
 #include "log_capture.h"
 #include "pam_fixture.h"
 #include "pwd_policy.h"
+#include "pwd_policy_store/frontend.h"
 
 namespace pwd_policy::pam_test {
 namespace {
 
+namespace store = pwd_policy::store;
 using Strings = std::vector<std::string>;
-using pwd_policy::store::Form;
+using store::Form;
 
 constexpr const char *kGood = "Good-Passw0rd1";
-
-// pam_syslog puts the module's name and the service in front of each text.
-bool any_text_contains(const Strings &texts, const std::string &wanted) {
-    for (const std::string &text : texts)
-        if (text.find(wanted) != std::string::npos) return true;
-    return false;
-}
 
 class UpgradeTest : public PamTest {
   protected:
     void SetUp() override {
         PamTest::SetUp();
-        set(PWD_POLICY_ENV_RUNNING, 1);
         set(PWD_POLICY_ENV_NO_REPEAT_TS, 3);
     }
 };
@@ -58,9 +52,9 @@ TEST_F(UpgradeTest, AuthenticateRewritesAWeakerFormAsTheOptionsSay) {
     EXPECT_EQ(alice->iterations, kTestIterations);
     EXPECT_EQ(alice->pwd_time, alice_before->pwd_time);
     EXPECT_EQ(alice->history, alice_before->history);
-    EXPECT_TRUE(any_text_contains(syslog_texts(LOG_INFO),
-                                  "stored password of alice upgraded (secret form while sha256 is "
-                                  "configured): sha256, 2000 iterations, new salt"));
+    EXPECT_TRUE(logged_at(LOG_INFO,
+                          "stored password of alice upgraded (secret form while sha256 is "
+                          "configured): sha256, 2000 iterations, new salt"));
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(login("alice", "Good-Passw0rd2").result, PAM_AUTH_ERR);
 
@@ -91,31 +85,43 @@ TEST_F(UpgradeTest, AStoreThatCannotBeSavedStillLetsTheLoginSucceed) {
         EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
     }
     EXPECT_EQ(store_bytes(), before);
-    EXPECT_TRUE(any_text_contains(syslog_texts(LOG_WARNING),
-                                  "stored password of alice not upgraded (fewer iterations than "
-                                  "configured), the login goes on: cannot write " +
-                                      store_path()));
+    EXPECT_TRUE(logged_at(LOG_WARNING,
+                          "stored password of alice not upgraded (fewer iterations than "
+                          "configured), the login goes on: cannot write " +
+                              store_path()));
     EXPECT_EQ(login("alice", kGood).result, PAM_SUCCESS);
     EXPECT_EQ(stored("alice")->iterations, 4000);
 }
 
+// A count the option table refuses is a line the module cannot read: each
+// step fails with PAM_SERVICE_ERR before anything is asked, and logs the
+// table's words.
+// Which counts are refused, in which words, is tests/store's.
 TEST_F(UpgradeTest, AnIterationsOptionOutsideTheRangeFailsEveryStep) {
     service("nodelay");
     ASSERT_EQ(change("alice", kGood).result, PAM_SUCCESS);
-    const std::string before = store_bytes();
-    for (const char *count : {"999", "10000001", "lots"}) {
-        SCOPED_TRACE(count);
-        // After the fixture's own iterations=: the last word is the one read.
-        service(std::string("nodelay iterations=") + count);
-        clear_syslog();
-        EXPECT_EQ(change("alice", "Other-Passw0rd2").result, PAM_SERVICE_ERR);
-        EXPECT_EQ(login("alice", kGood).result, PAM_SERVICE_ERR);
-        EXPECT_TRUE(any_text_contains(syslog_texts(LOG_ERR),
-                                      std::string("iterations= takes a count from 1000 to "
-                                                  "10000000, not '") +
-                                          count + "'"));
-        EXPECT_EQ(store_bytes(), before) << "no change and no upgrade";
+    const store::OptionRow *iterations = store::find_option("iterations", store::kModuleLine);
+    ASSERT_NE(iterations, nullptr);
+    store::FrontendOptions options;
+    std::string words;
+    ASSERT_FALSE(
+        store::set_option(*iterations, store::kModuleLine, true, "10000001", options, words));
+    // After the fixture's own iterations=: the last word is the one read.
+    service("nodelay iterations=10000001");
+    clear_syslog();
+    const struct {
+        const char *step;
+        Outcome outcome;
+    } kSteps[] = {
+        {"password", change("alice", "Other-Passw0rd2")},
+        {"auth", login("alice", kGood)},
+        {"account", account("alice")},
+    };
+    for (const auto &s : kSteps) {
+        EXPECT_EQ(s.outcome.result, PAM_SERVICE_ERR) << s.step;
+        EXPECT_TRUE(s.outcome.prompts.empty()) << s.step;
     }
+    EXPECT_EQ(log_lines(LOG_ERR, {words}), 3) << "one line for each step: " << words;
 }
 
 }  // namespace
