@@ -23,9 +23,6 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-constexpr const char *kGood = "Good-Passw0rd1";
 constexpr int64_t kDay = 86400;
 constexpr const char *kSoon = "User's password will expire soon. Please check it!";
 constexpr const char *kExpired = "The password has passed of life cycle!";

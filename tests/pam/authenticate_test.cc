@@ -15,10 +15,6 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-constexpr const char *kGood = "Good-Passw0rd1";
-
 using AuthenticateTest = PamTest;
 
 TEST_F(AuthenticateTest, EveryStoredFormAcceptsItsPasswordOnly) {

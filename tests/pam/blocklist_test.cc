@@ -17,8 +17,6 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 constexpr const char *kListedText =
     "Error: The password is on a list of passwords known to attackers.";
 constexpr const char *kChangeNowText =

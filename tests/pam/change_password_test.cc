@@ -17,10 +17,7 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
 using pwd_policy_test::user_access_lines;
-
-constexpr const char *kGood = "Good-Passw0rd1";
 
 class ChangePasswordTest : public PamTest {
   protected:

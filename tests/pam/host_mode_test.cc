@@ -22,10 +22,7 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 constexpr const char *kUnixPassword = "Unix-Passw0rd1";  // pwdt-fresh's in shadow
-constexpr const char *kGood = "Good-Passw0rd1";
 constexpr const char *kOther = "Other-Passw0rd2";
 constexpr const char *kExpired = "The password has passed of life cycle!";
 constexpr const char *kChangeNow =

@@ -13,10 +13,6 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-constexpr const char *kGood = "Good-Passw0rd1";
-
 using OptionsTest = PamTest;
 
 TEST_F(OptionsTest, AnUnknownOptionOrABadValueFailsEveryLine) {

@@ -101,7 +101,7 @@ std::string PamTest::store_bytes() const {
     return pwd_policy_test::file_bytes(store_path_);
 }
 
-void PamTest::build_list(const std::vector<std::string> &passwords) const {
+void PamTest::build_list(const Strings &passwords) const {
     std::string text;
     for (const std::string &password : passwords) text += password + "\n";
     write_raw("/words", text);
@@ -111,7 +111,7 @@ void PamTest::build_list(const std::vector<std::string> &passwords) const {
         << error;
 }
 
-int PamTest::log_lines(int priority, const std::vector<std::string> &needles) {
+int PamTest::log_lines(int priority, const Strings &needles) {
     int count = 0;
     for (const SyslogLine &line : syslog_lines()) {
         bool all = line.level == priority && line.facility == LOG_AUTHPRIV;

@@ -23,6 +23,11 @@ using pwd_policy_test::syslog_lines;
 using pwd_policy_test::syslog_texts;
 using pwd_policy_test::SyslogLine;
 
+using Strings = std::vector<std::string>;
+
+// A password the policy of every test accepts.
+constexpr const char *kGood = "Good-Passw0rd1";
+
 class PamTest : public pwd_policy_test::SettingsTest {
   protected:
     static constexpr const char *kService = "pwd-policy-test";
@@ -60,11 +65,11 @@ class PamTest : public pwd_policy_test::SettingsTest {
 
     // The test's blocklist (TMPDIR/known.pwbl), built from these passwords.
     const std::string &list() const { return list_; }
-    void build_list(const std::vector<std::string> &passwords) const;
+    void build_list(const Strings &passwords) const;
 
     // How many of the module's lines at priority, each at authpriv, hold
     // every needle; logged_at: whether one does.
-    static int log_lines(int priority, const std::vector<std::string> &needles);
+    static int log_lines(int priority, const Strings &needles);
     static bool logged_at(int priority, const std::string &needle) {
         return log_lines(priority, {needle}) > 0;
     }

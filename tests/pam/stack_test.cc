@@ -17,9 +17,6 @@
 namespace pwd_policy::pam_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-constexpr const char *kGood = "Good-Passw0rd1";
 constexpr const char *kWeakWarning = "Warning: The password is too weak, so security risks exist.";
 
 class StackTest : public PamTest {

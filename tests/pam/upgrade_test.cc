@@ -17,10 +17,7 @@ namespace pwd_policy::pam_test {
 namespace {
 
 namespace store = pwd_policy::store;
-using Strings = std::vector<std::string>;
 using store::Form;
-
-constexpr const char *kGood = "Good-Passw0rd1";
 
 class UpgradeTest : public PamTest {
   protected:
