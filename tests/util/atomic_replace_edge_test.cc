@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "atomic_replace.h"
 #include "dir_entries.h"
 #include "file_bytes.h"
+#include "replace_dir_fixture.h"
 #include "unique_fd.h"
 
 namespace {
@@ -49,30 +49,13 @@ int failing_fchmod(int, mode_t) {
     return -1;
 }
 
-class AtomicReplaceEdgeTest : public ::testing::Test {
+class AtomicReplaceEdgeTest : public pwd_policy_test::ReplaceDirTest {
   protected:
     void SetUp() override {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/edge-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_path_ = pattern;
-        dir_.reset(::open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(dir_.valid());
+        ReplaceDirTest::SetUp();
         g_openat_calls = 0;
         g_interrupted = 0;
     }
-    void TearDown() override {
-        pwd_policy::detail::set_file_calls(nullptr);
-        const std::string command = "rm -rf '" + dir_path_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    ReplaceResult replace(std::string_view base, const std::string &text,
-                          const ReplaceOptions &options) const {
-        return pwd_policy::detail::replace_file_at(dir_.get(), base, text.data(), text.size(),
-                                                   options);
-    }
-    std::string dir_path_;
-    UniqueFd dir_;
 };
 
 TEST_F(AtomicReplaceEdgeTest, ANameItCannotUseIsRefusedBeforeAnythingIsMade) {

@@ -16,13 +16,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "atomic_replace.h"
 #include "dir_entries.h"
 #include "file_bytes.h"
+#include "replace_dir_fixture.h"
 #include "unique_fd.h"
 
 namespace {
@@ -44,29 +44,12 @@ bool write_new(const std::string &path, const std::string &text, mode_t mode) {
            ::fchmod(fd.get(), mode) == 0;
 }
 
-class AtomicReplaceTest : public ::testing::Test {
+class AtomicReplaceTest : public pwd_policy_test::ReplaceDirTest {
   protected:
-    void SetUp() override {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/replace-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_path_ = pattern;
-        dir_.reset(::open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(dir_.valid());
-    }
-    void TearDown() override {
-        pwd_policy::detail::set_file_calls(nullptr);
-        const std::string command = "rm -rf '" + dir_path_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     std::string target() const { return dir_path_ + "/target"; }
     ReplaceResult replace(const std::string &text, const ReplaceOptions &options) const {
-        return pwd_policy::detail::replace_file_at(dir_.get(), "target", text.data(), text.size(),
-                                                   options);
+        return ReplaceDirTest::replace("target", text, options);
     }
-
-    std::string dir_path_;
-    UniqueFd dir_;
 };
 
 TEST_F(AtomicReplaceTest, NewContentTakesTheOldFilesPlaceWhileAnOpenCopyKeepsTheOld) {
