@@ -179,9 +179,8 @@ int manage_account(pam_handle_t *pamh, int flags, const ModuleOptions &options) 
 
 PAM_PWD_POLICY_ENTRY int pam_sm_acct_mgmt(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
-    return pwd_policy::pam::guarded(pamh, [&] {
-        pwd_policy::pam::ModuleOptions options;
-        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
-        return pwd_policy::pam::manage_account(pamh, flags, options);
-    });
+    return pwd_policy::pam::with_options(
+        pamh, argc, argv, [&](const pwd_policy::pam::ModuleOptions &options) {
+            return pwd_policy::pam::manage_account(pamh, flags, options);
+        });
 }

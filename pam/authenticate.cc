@@ -203,20 +203,16 @@ int authenticate(pam_handle_t *pamh, int flags, const ModuleOptions &options) {
 
 PAM_PWD_POLICY_ENTRY int pam_sm_authenticate(pam_handle_t *pamh, int flags, int argc,
                                              const char **argv) {
-    return pwd_policy::pam::guarded(pamh, [&] {
-        pwd_policy::pam::ModuleOptions options;
-        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
-        return pwd_policy::pam::authenticate(pamh, flags, options);
-    });
+    return pwd_policy::pam::with_options(
+        pamh, argc, argv, [&](const pwd_policy::pam::ModuleOptions &options) {
+            return pwd_policy::pam::authenticate(pamh, flags, options);
+        });
 }
 
 PAM_PWD_POLICY_ENTRY int pam_sm_setcred(pam_handle_t *pamh, int flags, int argc,
                                         const char **argv) {
     (void)flags;
     // No credentials to set; a line the module cannot read still fails.
-    return pwd_policy::pam::guarded(pamh, [&] {
-        pwd_policy::pam::ModuleOptions options;
-        return pwd_policy::pam::parse_options(pamh, argc, argv, options) ? PAM_SUCCESS
-                                                                         : PAM_SERVICE_ERR;
-    });
+    return pwd_policy::pam::with_options(
+        pamh, argc, argv, [](const pwd_policy::pam::ModuleOptions &) { return PAM_SUCCESS; });
 }

@@ -234,14 +234,13 @@ int update_password(pam_handle_t *pamh, int flags, const ModuleOptions &options)
 
 PAM_PWD_POLICY_ENTRY int pam_sm_chauthtok(pam_handle_t *pamh, int flags, int argc,
                                           const char **argv) {
-    return pwd_policy::pam::guarded(pamh, [&] {
-        // A line the module cannot read fails in both passes.
-        pwd_policy::pam::ModuleOptions options;
-        if (!pwd_policy::pam::parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
-        // The preliminary pass has nothing to check: the new password is not
-        // known yet, and the store is read only once it is.
-        if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
-        if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
-        return pwd_policy::pam::update_password(pamh, flags, options);
-    });
+    // A line the module cannot read fails in both passes.
+    return pwd_policy::pam::with_options(
+        pamh, argc, argv, [&](const pwd_policy::pam::ModuleOptions &options) {
+            // The preliminary pass has nothing to check: the new password is
+            // not known yet, and the store is read only once it is.
+            if ((flags & PAM_PRELIM_CHECK) != 0) return PAM_SUCCESS;
+            if ((flags & PAM_UPDATE_AUTHTOK) == 0) return PAM_SERVICE_ERR;
+            return pwd_policy::pam::update_password(pamh, flags, options);
+        });
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What every entry point of the module shares: the user's name, the way
-// conversation results are passed on, and the rule that no C++ exception
-// leaves the module for the C code of the PAM library.
+// What every entry point of the module shares: its options, the user's name,
+// the way conversation results are passed on, and the rule that no C++
+// exception leaves the module for the C code of the PAM library.
 #ifndef PAM_PWD_POLICY_MODULE_ENTRY_H
 #define PAM_PWD_POLICY_MODULE_ENTRY_H
 
@@ -10,6 +10,8 @@
 #include <syslog.h>
 
 #include <new>
+
+#include "module_options.h"
 
 // The module's entry points are its only exported symbols (see exports.map).
 #define PAM_PWD_POLICY_ENTRY extern "C" __attribute__((visibility("default")))
@@ -37,6 +39,18 @@ int guarded(pam_handle_t *pamh, Body &&body) noexcept {
         pam_syslog(pamh, LOG_ERR, "unexpected internal error");
         return PAM_SYSTEM_ERR;
     }
+}
+
+// An entry point: guarded, with the module line's options read first. A line
+// the module cannot read fails every step with PAM_SERVICE_ERR, before body
+// runs; else body(options) gives the result.
+template <typename Body>
+int with_options(pam_handle_t *pamh, int argc, const char **argv, Body &&body) noexcept {
+    return guarded(pamh, [&]() -> int {
+        ModuleOptions options;
+        if (!parse_options(pamh, argc, argv, options)) return PAM_SERVICE_ERR;
+        return body(static_cast<const ModuleOptions &>(options));
+    });
 }
 
 }  // namespace pwd_policy::pam

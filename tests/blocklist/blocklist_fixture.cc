@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "file_bytes.h"
 
 namespace pwd_policy_blocklist_test {
 
@@ -26,10 +27,7 @@ void BlocklistTest::TearDown() {
 }
 
 std::string BlocklistTest::read_file(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return pwd_policy_test::file_bytes(file);
 }
 
 void BlocklistTest::write_file(const std::string &file, const std::string &bytes) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The built list replaces the old one by rename: a process that has the old
 // list mapped keeps all of it, and a failed build leaves the old one whole.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,24 +8,14 @@
 #include <string>
 
 #include "blocklist_fixture.h"
+#include "dir_entries.h"
 
 namespace pwd_policy_blocklist_test {
 namespace {
 
 namespace bl = pwd_policy::blocklist;
 using BuildOutputTest = BlocklistTest;
-
-std::set<std::string> entries_of(const std::string &dir) {
-    std::set<std::string> names;
-    DIR *d = ::opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (const dirent *entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    ::closedir(d);
-    return names;
-}
+using pwd_policy_test::entries_of;
 
 TEST_F(BuildOutputTest, TheOldListStaysWholeForWhoeverHasItMapped) {
     const std::string list = path("known.pwbl");

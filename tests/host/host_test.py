@@ -20,6 +20,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import pty_driver  # noqa: E402
+
 SKIP = 77
 STORE_DIR = "/var/lib/pwd-policy"
 STORE = STORE_DIR + "/accounts"
@@ -63,19 +68,12 @@ def outside(argv):
         print("SKIP: the host test binds copies over /etc and runs passwd for test users: "
               "needs root")
         return SKIP
-    if shutil.which("unshare") is None:
-        print("SKIP: unshare (util-linux) is missing")
+    unmet = pty_driver.unmet_need(["/usr/bin/passwd", "/usr/bin/su", "/usr/bin/login",
+                                   "/usr/sbin/useradd", "/usr/sbin/pam-auth-update",
+                                   "/usr/bin/openssl"])
+    if unmet:
+        print("SKIP: " + unmet)
         return SKIP
-    try:
-        import pexpect  # noqa: F401
-    except ImportError:
-        print("SKIP: python3-pexpect is missing (.ci/provision installs it)")
-        return SKIP
-    for program in ("/usr/bin/passwd", "/usr/bin/su", "/usr/bin/login", "/usr/sbin/useradd",
-                    "/usr/sbin/pam-auth-update", "/usr/bin/openssl"):
-        if not os.path.exists(program):
-            print("SKIP: %s is missing" % program)
-            return SKIP
     if module_dir() is None:
         print("SKIP: no system PAM module directory (pam_unix.so) found")
         return SKIP
@@ -187,46 +185,11 @@ class Host:
         """Runs command on a pseudo-terminal, answering each prompt; gives
         (exit status, transcript). new is the list of new passwords, the last
         one repeated when asked again."""
-        import pexpect
         env = dict(os.environ)
         env.pop("TMPDIR", None)
         env["LC_ALL"] = "C"
-        child = pexpect.spawn(command[0], command[1:], env=env, encoding="utf-8",
-                              timeout=timeout)
-        new = list(new or [])
-        asked_new = 0
-        prompts = [r"Current password: ", r"New password: ", r"Retype new password: ",
-                   r"Password: ", r"\$ $", pexpect.EOF]
-        shell_done = False
-        while True:
-            index = child.expect(prompts)
-            if index <= 3:
-                # The programs print the prompt, then turn echo off with
-                # TCSAFLUSH, which discards input that came before: an answer
-                # sent at once is lost on a loaded machine. Answer once echo
-                # is off.
-                child.waitnoecho(timeout=10)
-            if index == 0:
-                child.sendline(current)
-            elif index == 1:
-                child.sendline(new[min(asked_new, len(new) - 1)])
-                asked_new += 1
-            elif index == 2:
-                child.sendline(new[min(asked_new - 1, len(new) - 1)])
-            elif index == 3:
-                child.sendline(current)
-            elif index == 4:
-                if shell_done or commands is None:
-                    child.sendline("exit")
-                else:
-                    child.sendline(commands + "; exit")
-                    shell_done = True
-            else:
-                break
-        child.close()
-        status = child.exitstatus if child.exitstatus is not None else 128 + child.signalstatus
-        self.log.write("$ %s\n%s\n[exit %d]\n\n" % (" ".join(command), child.transcript, status))
-        return status, child.transcript
+        return pty_driver.converse(command, env, current=current, new=new, commands=commands,
+                                   timeout=timeout, log=self.log)
 
     def passwd(self, user, current, new):
         return self.converse(["runuser", "-u", user, "--", "passwd"], current=current, new=new)
@@ -236,33 +199,7 @@ class Host:
                              current=password)
 
 
-def record_transcripts():
-    """pexpect keeps only the text since the last match; the driver wants
-    all of it, so every read is kept on the child."""
-    import pexpect
-
-    class Keeper:
-        def __init__(self, child):
-            self.child = child
-
-        def write(self, text):
-            self.child.transcript += text
-
-        def flush(self):
-            pass
-
-    original = pexpect.spawn.__init__
-
-    def init(self, *args, **kwargs):
-        original(self, *args, **kwargs)
-        self.transcript = ""
-        self.logfile_read = Keeper(self)
-
-    pexpect.spawn.__init__ = init
-
-
 def inside(work, module, tool, source):
-    record_transcripts()
     host = Host(work, module, tool, source)
     host.set_up()
     os.environ.pop("TMPDIR", None)

@@ -28,6 +28,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fleet  # noqa: E402
+import programs  # noqa: E402
 
 TOOL = None
 CACHE = None
@@ -406,13 +407,10 @@ class DirectoryToolTest(unittest.TestCase):
                 '"%s"\n' % self.fleet.admin_dn))
             server = self.fleet.servers[0]
             server.stop()
-            with open(server.log_path, "ab") as out:
-                server.process = subprocess.Popen(
-                    [self.fleet.sbin("slapd"), "-d", fleet.DEBUG_LEVEL, "-F", server.config_dir,
-                     "-h", server.uri + "/ " + ldapi],
-                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                    env=self.fleet.server_env(), start_new_session=True,
-                    preexec_fn=self.fleet.tie_to_parent if self.fleet.tied else None)
+            server.process = programs.spawn(
+                [self.fleet.sbin("slapd"), "-d", fleet.DEBUG_LEVEL, "-F", server.config_dir,
+                 "-h", server.uri + "/ " + ldapi],
+                server.log_path, env=self.fleet.server_env(), tied=self.fleet.tied)
             # Up when the socket takes a connection (it exists a moment before).
             deadline = time.monotonic() + 5
             while True:

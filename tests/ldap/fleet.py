@@ -50,8 +50,6 @@ FLEET_BIN (the unpacked clients), FLEET_LD_LIBRARY_PATH and FLEET_PIDS;
 
 import argparse
 import base64
-import ctypes
-import fcntl
 import os
 import shlex
 import shutil
@@ -59,14 +57,18 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TEMPLATE_DIR = os.path.join(SOURCE_DIR, "ldap")
 
 # The packages a server and its clients need beyond what a Debian host has.
 PACKAGES = ["slapd", "ldap-utils", "libltdl7", "libodbc2", "libwrap0", "liblmdb0"]
+REQUIRED = ["usr/sbin/slapd", "usr/sbin/slapadd", "usr/bin/ldapsearch", "usr/bin/ldappasswd"]
 
 BASE = "dc=example,dc=org"
 ADMIN_DN = "cn=admin," + BASE
@@ -97,58 +99,11 @@ def ensure_packages(cache):
     """Returns the root of the unpacked packages under cache, fetching and
     unpacking them when no complete root is there. The root is keyed by the
     slapd version apt offers."""
-    version = subprocess.run(["apt-cache", "policy", "slapd"], capture_output=True, text=True,
-                             check=False).stdout
-    candidate = ""
-    for line in version.splitlines():
-        if line.strip().startswith("Candidate:"):
-            candidate = line.split(":", 1)[1].strip()
-    if not candidate or candidate == "(none)":
-        raise FleetError("apt knows no slapd package (apt-get update?)")
-    root = os.path.join(os.path.abspath(cache), candidate, "root")
-    if os.path.exists(os.path.join(root, ".complete")):
-        return root
-    os.makedirs(os.path.dirname(root), exist_ok=True)
-    # Builds of several presets may test at once: one fetches, the others
-    # wait for it.
-    with open(os.path.join(os.path.dirname(root), ".lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(os.path.join(root, ".complete")):
-            unpack_packages(os.path.dirname(root), root)
-    return root
-
-
-def unpack_packages(cache, root):
-    debs = os.path.join(cache, "debs")
-    os.makedirs(debs, exist_ok=True)
-    # apt's download user must be able to write there.
-    os.chmod(debs, 0o755)
-    missing = [p for p in PACKAGES if not any(f.startswith(p + "_") for f in os.listdir(debs))]
-    if missing:
-        done = subprocess.run(["apt-get", "download", "-qq"] + missing, cwd=debs,
-                              capture_output=True, text=True, check=False)
-        if done.returncode != 0:
-            raise FleetError("apt-get download %s failed: %s" % (" ".join(missing), done.stderr))
-    if os.path.exists(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
-    for deb in sorted(os.listdir(debs)):
-        if deb.endswith(".deb"):
-            subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb), root], check=True)
-    # Packages that still ship /lib: the host has a merged /usr.
-    old_lib = os.path.join(root, "lib")
-    if os.path.isdir(old_lib) and not os.path.islink(old_lib):
-        for dirpath, _dirs, files in os.walk(old_lib):
-            rel = os.path.relpath(dirpath, old_lib)
-            target = os.path.join(root, "usr", "lib", rel)
-            os.makedirs(target, exist_ok=True)
-            for name in files:
-                os.replace(os.path.join(dirpath, name), os.path.join(target, name))
-        shutil.rmtree(old_lib)
-    for tool in ("usr/sbin/slapd", "usr/sbin/slapadd", "usr/bin/ldapsearch", "usr/bin/ldappasswd"):
-        if not os.access(os.path.join(root, tool), os.X_OK):
-            raise FleetError("the unpacked packages lack %s" % tool)
-    open(os.path.join(root, ".complete"), "w").close()
+    try:
+        top = os.path.join(os.path.abspath(cache), programs.candidate("slapd"))
+        return programs.ensure_unpacked(top, PACKAGES, REQUIRED)
+    except programs.ProgramError as e:
+        raise FleetError(str(e)) from None
 
 
 def library_path(root):
@@ -275,58 +230,33 @@ class Server:
     def start(self):
         if self.process is not None:
             raise FleetError("server %s is running" % self.name)
-        with open(self.log_path, "ab") as out:
-            self.process = subprocess.Popen(
-                [self.fleet.sbin("slapd"), "-d", DEBUG_LEVEL, "-F", self.config_dir, "-h",
-                 self.uri + "/"],
-                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                env=self.fleet.server_env(),
-                # setsid(): a session of its own, away from the test's
-                # terminal and process group; -d keeps it in the
-                # foreground, so this pid is slapd's.
-                start_new_session=True,
-                preexec_fn=self.fleet.tie_to_parent if self.fleet.tied else None)
-        deadline = time.monotonic() + START_TIMEOUT
-        while True:
-            if self.process.poll() is not None:
-                code = self.process.returncode
-                self.process = None
-                raise FleetError("slapd %s exited with %d; its log (%s):\n%s" %
-                                 (self.name, code, self.log_path, self.log_tail()))
-            probe = self.fleet.client("ldapsearch", "-x", "-H", self.uri, "-b", "", "-s", "base",
-                                      "-o", "nettimeout=1", "1.1", check=False)
-            if probe.returncode == 0:
-                return
-            if time.monotonic() > deadline:
-                self.stop()
-                raise FleetError("slapd %s does not answer on %s; its log:\n%s" %
-                                 (self.name, self.uri, self.log_tail()))
-            time.sleep(0.02)
+        # -d keeps slapd in the foreground, so the pid is slapd's.
+        self.process = programs.spawn(
+            [self.fleet.sbin("slapd"), "-d", DEBUG_LEVEL, "-F", self.config_dir, "-h",
+             self.uri + "/"], self.log_path, env=self.fleet.server_env(), tied=self.fleet.tied)
+        fault = programs.await_ready(self.process, self.answers, START_TIMEOUT)
+        if fault is not None:
+            self.stop()
+            raise FleetError("slapd %s on %s %s; its log (%s):\n%s" %
+                             (self.name, self.uri, fault, self.log_path, self.log_tail()))
+
+    def answers(self):
+        probe = self.fleet.client("ldapsearch", "-x", "-H", self.uri, "-b", "", "-s", "base",
+                                  "-o", "nettimeout=1", "1.1", check=False)
+        return probe.returncode == 0
 
     def stop(self):
         if self.process is None:
             return
-        pid = self.process.pid
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        deadline = time.monotonic() + STOP_TIMEOUT
-        stopped_at = None
-        while self.process.poll() is None:
-            # With a sanitizer's runtime preloaded (the asan build), slapd
-            # finishes its shutdown ("slapd stopped.") and then hangs in a
-            # shared library's destructor at exit (p11-kit's, waiting for
-            # glibc's locale lock): a second after that line it is killed.
-            # Without the preload it exits at once.
-            if stopped_at is None and "slapd stopped." in self.log_tail(5):
-                stopped_at = time.monotonic()
-            if stopped_at is not None and time.monotonic() - stopped_at > 1.0:
-                os.kill(pid, signal.SIGKILL)
-            elif time.monotonic() > deadline:
-                log("slapd %s (pid %d) ignores SIGTERM; killing it" % (self.name, pid))
-                os.kill(pid, signal.SIGKILL)
-            time.sleep(0.02)
+        # With a sanitizer's runtime preloaded (the asan build), slapd
+        # finishes its shutdown ("slapd stopped.") and then hangs in a
+        # shared library's destructor at exit (p11-kit's, waiting for
+        # glibc's locale lock): a second after that line it is killed.
+        # Without the preload it exits at once.
+        killed = programs.stop(self.process, STOP_TIMEOUT,
+                               finished=lambda: "slapd stopped." in self.log_tail(5))
+        if killed == "timeout":
+            log("slapd %s (pid %d) ignored SIGTERM; killed it" % (self.name, self.process.pid))
         self.process = None
 
     def load_check_module(self):
@@ -371,13 +301,6 @@ class Fleet:
         self.policy_dn = POLICY_DN
         self.people_dn = PEOPLE_DN
         self.servers = [Server(self, 0), Server(self, 1)]
-
-    @staticmethod
-    def tie_to_parent():
-        # In the child, before exec: SIGKILL when the parent goes.
-        libc = ctypes.CDLL(None, use_errno=True)
-        pr_set_pdeathsig = 1
-        libc.prctl(pr_set_pdeathsig, signal.SIGKILL, 0, 0, 0)
 
     # -- the environment of the unpacked programs --------------------------
 

@@ -25,14 +25,15 @@ Command line, for the packages' ctest fixture:
     host.py fetch CACHE sssd|nslcd
 """
 
-import ctypes
-import fcntl
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 
 # Beyond what a Debian 12 host has: the client, its PAM and NSS modules and
 # the libraries they need.
@@ -64,60 +65,14 @@ def ensure_packages(cache, client):
     unpacked when no complete root is there; keyed by the version apt
     offers of the client's first package."""
     names = PACKAGES[client]
-    policy = subprocess.run(["apt-cache", "policy", names[0]], capture_output=True, text=True,
-                            check=False).stdout
-    candidate = ""
-    for line in policy.splitlines():
-        if line.strip().startswith("Candidate:"):
-            candidate = line.split(":", 1)[1].strip()
-    if not candidate or candidate == "(none)":
-        raise HostError("apt knows no %s package (apt-get update?)" % names[0])
-    top = os.path.join(os.path.abspath(cache), client + "-" + candidate)
-    root = os.path.join(top, "root")
-    if os.path.exists(os.path.join(root, ".complete")):
-        return root
-    os.makedirs(top, exist_ok=True)
-    with open(os.path.join(top, ".lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(os.path.join(root, ".complete")):
-            unpack(top, root, client)
-    return root
-
-
-def unpack(top, root, client):
-    debs = os.path.join(top, "debs")
-    os.makedirs(debs, exist_ok=True)
-    os.chmod(top, 0o755)
-    os.chmod(debs, 0o755)
-    names = PACKAGES[client]
-    missing = [p for p in names if not any(f.startswith(p + "_") for f in os.listdir(debs))]
-    if missing:
-        done = subprocess.run(["apt-get", "download", "-qq"] + missing, cwd=debs,
-                              capture_output=True, text=True, check=False)
-        if done.returncode != 0:
-            raise HostError("apt-get download %s failed: %s" % (" ".join(missing), done.stderr))
-    if os.path.exists(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
-    for deb in sorted(os.listdir(debs)):
-        if deb.endswith(".deb"):
-            subprocess.run(["dpkg-deb", "-x", os.path.join(debs, deb), root], check=True)
-    # Packages that still ship /lib: the host has a merged /usr.
-    old_lib = os.path.join(root, "lib")
-    if os.path.isdir(old_lib) and not os.path.islink(old_lib):
-        subprocess.run(["cp", "-a", old_lib + "/.", os.path.join(root, "usr", "lib") + "/"],
-                       check=True)
-        shutil.rmtree(old_lib)
-    for path in (DAEMON[client], "usr/share/pam-configs/" + PAM_PROFILE[client]):
-        if not os.path.exists(os.path.join(root, path)):
-            raise HostError("the unpacked packages lack %s" % path)
-    open(os.path.join(root, ".complete"), "w").close()
-
-
-def tie_to_parent():
-    # In the child, before exec: SIGKILL when the test goes.
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
+    try:
+        top = os.path.join(os.path.abspath(cache),
+                           client + "-" + programs.candidate(names[0]))
+        return programs.ensure_unpacked(top, names,
+                                        [DAEMON[client],
+                                         "usr/share/pam-configs/" + PAM_PROFILE[client]])
+    except programs.ProgramError as e:
+        raise HostError(str(e)) from None
 
 
 def module_dir():
@@ -303,44 +258,24 @@ class Host:
         else:
             argv = ["/usr/sbin/nslcd", "-d"]
         t0 = time.monotonic()
-        with open(self.log_path, "ab") as out:
-            self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out,
-                                            stderr=subprocess.STDOUT, start_new_session=True,
-                                            preexec_fn=tie_to_parent)
-        while True:
-            if self.process.poll() is not None:
-                code = self.process.returncode
-                self.process = None
-                raise HostError("%s exited with %d:\n%s" % (self.client, code, self.log_tail()))
-            if subprocess.run(["getent", "passwd", wait_user],
-                              capture_output=True).returncode == 0:
-                log("%s answers for %s after %.2f s" % (self.client, wait_user,
-                                                        time.monotonic() - t0))
-                return
-            if time.monotonic() - t0 > START_TIMEOUT:
-                self.stop_client()
-                raise HostError("%s does not know %s after %.0f s:\n%s" %
-                                (self.client, wait_user, START_TIMEOUT, self.log_tail()))
-            time.sleep(0.05)
+        self.process = programs.spawn(argv, self.log_path)
+        fault = programs.await_ready(
+            self.process,
+            lambda: subprocess.run(["getent", "passwd", wait_user],
+                                   capture_output=True).returncode == 0,
+            START_TIMEOUT, interval=0.05)
+        if fault is not None:
+            self.stop_client()
+            raise HostError("%s %s for %s:\n%s" % (self.client, fault, wait_user,
+                                                     self.log_tail()))
+        log("%s answers for %s after %.2f s" % (self.client, wait_user, time.monotonic() - t0))
 
     def stop_client(self):
         if self.process is None:
             return
-        try:
-            os.kill(self.process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            # sssd's children end with it; one that hangs at exit is killed.
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-        # sssd's responders and back end are in its session: none outlives it.
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        # sssd's responders and back end are in its session: none outlives
+        # it, and one that hangs at exit is killed.
+        programs.stop(self.process, 5, group=True)
         self.process = None
 
     def log_tail(self, lines=40):

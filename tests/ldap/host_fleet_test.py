@@ -27,8 +27,11 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
 import fleet  # noqa: E402
 import host  # noqa: E402
+import pty_driver  # noqa: E402
 
 SKIP = 77
 POLICY_CONF = "/etc/pwd-policy/policy.conf"
@@ -124,19 +127,11 @@ def outside(args):
         print("SKIP: the host binds copies over /etc and /usr and runs su and passwd: "
               "needs root")
         return SKIP
-    if shutil.which("unshare") is None:
-        print("SKIP: unshare (util-linux) is missing")
+    unmet = pty_driver.unmet_need(["/usr/bin/passwd", "/usr/bin/su",
+                                   "/usr/sbin/pam-auth-update", "/usr/bin/setpriv"])
+    if unmet:
+        print("SKIP: " + unmet)
         return SKIP
-    try:
-        import pexpect  # noqa: F401
-    except ImportError:
-        print("SKIP: python3-pexpect is missing (.ci/provision installs it)")
-        return SKIP
-    for program in ("/usr/bin/passwd", "/usr/bin/su", "/usr/sbin/pam-auth-update",
-                    "/usr/bin/setpriv"):
-        if not os.path.exists(program):
-            print("SKIP: %s is missing" % program)
-            return SKIP
     try:
         # apt-cache takes about a second a package: the roots are found
         # once, here, and given to the inside.
@@ -246,51 +241,12 @@ class Case:
         """Runs command on a pseudo-terminal, answering each prompt: the
         current password, then the new ones in turn (the last one repeated
         when asked again). Gives (exit status, transcript)."""
-        import pexpect
         self.host.preload(self.preload)
         try:
-            return self._converse(pexpect, command, current, new, timeout, commands)
+            return pty_driver.converse(command, self.env, current=current, new=new,
+                                       commands=commands, timeout=timeout, log=self.transcripts)
         finally:
             self.host.preload(None)
-
-    def _converse(self, pexpect, command, current, new, timeout, commands):
-        child = pexpect.spawn(command[0], command[1:], env=self.env, encoding="utf-8",
-                              timeout=timeout)
-        transcript = []
-
-        class Keeper:
-            def write(self, text):
-                transcript.append(text)
-
-            def flush(self):
-                pass
-
-        child.logfile_read = Keeper()
-        new = list(new or [])
-        asked = 0
-        prompts = [r"(?i)(retype|reenter) new password: ", r"(?i)new password: ",
-                   r"(?i)(current|old|ldap) password: ", r"Password: ", r"\$ $", pexpect.EOF]
-        while True:
-            index = child.expect(prompts)
-            if index == 4:
-                # A shell (login): the commands, then out.
-                child.sendline("exit" if commands is None else commands + "; exit")
-                commands = None
-            elif index == 0:
-                child.sendline(new[min(asked - 1, len(new) - 1)])
-            elif index == 1:
-                child.sendline(new[min(asked, len(new) - 1)])
-                asked += 1
-            elif index in (2, 3):
-                child.sendline(current)
-            else:
-                break
-        child.close()
-        status = child.exitstatus if child.exitstatus is not None else 128 + child.signalstatus
-        text = "".join(transcript)
-        self.transcripts.write("$ %s\n%s\n[exit %d]\n\n" % (" ".join(command), text, status))
-        self.transcripts.flush()
-        return status, text
 
     def uid_of(self, user):
         known = {ALICE: 10001, BOB: 10002, CAROL: 10003}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dir_entries.h"
 #include "file_bytes.h"
 #include "settings_fixture.h"
 
@@ -40,14 +41,6 @@ std::string open_warning(const std::string &path, int error) {
 }
 std::string write_warning(int error) {
     return "% Warning: failed to write env str to file, errno(" + std::to_string(error) + ").\r\n";
-}
-
-std::set<std::string> entries_of(const std::string &dir) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Runs the writer in a child (so that its umask, file size limit and user stay
@@ -201,6 +194,14 @@ TEST_F(EnvFileWriterTest, EverySituationGivesItsBytesModeLinkAndWarning) {
         return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : mode_t{0};
     };
     auto no_warning = [](EnvFileWriterTest &) { return std::string(); };
+    // A file size limit the new bytes do not fit: the old file stays whole,
+    // with nothing beside it.
+    auto old_file = [](EnvFileWriterTest &t) { t.make_old(t.setting(), 0644); };
+    auto too_big = [](EnvFileWriterTest &) { return write_warning(EFBIG); };
+    auto old_kept = [&](EnvFileWriterTest &t) {
+        EXPECT_EQ(file_bytes(t.setting()), old_bytes);
+        EXPECT_EQ(t.setting_dir_entries(), std::set<std::string>{kBase});
+    };
     const pid_t gone = dead_pid();
     const std::string dead_temp = std::string(kBase) + "." + std::to_string(gone) + ".3";
     const std::string live_temp = std::string(kBase) + ".1.0";  // init never dies
@@ -339,25 +340,19 @@ TEST_F(EnvFileWriterTest, EverySituationGivesItsBytesModeLinkAndWarning) {
              EXPECT_EQ(t.setting_dir_entries(), std::set<std::string>{kBase});
          }},
         {"no room at all: the write fails",
-         [](EnvFileWriterTest &t) { t.make_old(t.setting(), 0644); },
+         old_file,
          {022, 0},
          Situation::Writer::kAny,
          kName,
-         [](EnvFileWriterTest &) { return write_warning(EFBIG); },
-         [&](EnvFileWriterTest &t) {
-             EXPECT_EQ(file_bytes(t.setting()), old_bytes);
-             EXPECT_EQ(t.setting_dir_entries(), std::set<std::string>{kBase});
-         }},
+         too_big,
+         old_kept},
         {"room for 10 bytes: a short write, then the failure",
-         [](EnvFileWriterTest &t) { t.make_old(t.setting(), 0644); },
+         old_file,
          {022, 10},
          Situation::Writer::kAny,
          kName,
-         [](EnvFileWriterTest &) { return write_warning(EFBIG); },
-         [&](EnvFileWriterTest &t) {
-             EXPECT_EQ(file_bytes(t.setting()), old_bytes);
-             EXPECT_EQ(t.setting_dir_entries(), std::set<std::string>{kBase});
-         }},
+         too_big,
+         old_kept},
         {"a dead writer's temporary file is swept, a live one's kept",
          [&](EnvFileWriterTest &t) {
              t.make_old(t.setting(), 0644);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "dir_entries.h"
 #include "file_bytes.h"
 #include "settings_fixture.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 constexpr const char *kName = PWD_POLICY_ENV_STRONG;
 constexpr const char *kBase = "pwd_policy_strong_env";
-
-std::set<std::string> entries_of(const std::string &dir) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 pid_t dead_pid() {
     const pid_t child = ::fork();

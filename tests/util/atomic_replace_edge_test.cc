@@ -3,18 +3,19 @@
 // cannot use, a directory where every temporary name is taken, a write that a
 // signal interrupts, calls out of order, and the exact mode failing without a
 // file to copy it from. Each leaves the directory as it was.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "atomic_replace.h"
+#include "dir_entries.h"
+#include "file_bytes.h"
+#include "replace_dir_fixture.h"
 #include "unique_fd.h"
 
 namespace {
@@ -26,27 +27,8 @@ using pwd_policy::detail::ReplaceResult;
 using pwd_policy::detail::ReplaceStep;
 using pwd_policy::detail::TempNames;
 using pwd_policy::detail::UniqueFd;
-
-std::set<std::string> entries_of(const std::string &dir) {
-    std::set<std::string> names;
-    DIR *d = ::opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (const dirent *entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
-std::string read_all(const std::string &path) {
-    std::string text;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    char chunk[256];
-    for (ssize_t got; fd.valid() && (got = ::read(fd.get(), chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(got));
-    return text;
-}
+using pwd_policy_test::entries_of;
+using pwd_policy_test::file_bytes;
 
 int g_openat_calls = 0;
 int taken_openat(int, const char *, int, mode_t) {
@@ -67,30 +49,13 @@ int failing_fchmod(int, mode_t) {
     return -1;
 }
 
-class AtomicReplaceEdgeTest : public ::testing::Test {
+class AtomicReplaceEdgeTest : public pwd_policy_test::ReplaceDirTest {
   protected:
     void SetUp() override {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/edge-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_path_ = pattern;
-        dir_.reset(::open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(dir_.valid());
+        ReplaceDirTest::SetUp();
         g_openat_calls = 0;
         g_interrupted = 0;
     }
-    void TearDown() override {
-        pwd_policy::detail::set_file_calls(nullptr);
-        const std::string command = "rm -rf '" + dir_path_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    ReplaceResult replace(std::string_view base, const std::string &text,
-                          const ReplaceOptions &options) const {
-        return pwd_policy::detail::replace_file_at(dir_.get(), base, text.data(), text.size(),
-                                                   options);
-    }
-    std::string dir_path_;
-    UniqueFd dir_;
 };
 
 TEST_F(AtomicReplaceEdgeTest, ANameItCannotUseIsRefusedBeforeAnythingIsMade) {
@@ -148,7 +113,7 @@ TEST_F(AtomicReplaceEdgeTest, AnInterruptedWriteIsMadeAgain) {
     pwd_policy::detail::set_file_calls(nullptr);
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(g_interrupted, 2);
-    EXPECT_EQ(read_all(dir_path_ + "/target"), "whole content");
+    EXPECT_EQ(file_bytes(dir_path_ + "/target"), "whole content");
     EXPECT_EQ(entries_of(dir_path_), std::set<std::string>{"target"});
 }
 

@@ -5,7 +5,6 @@
 // the target as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
@@ -17,11 +16,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "atomic_replace.h"
+#include "dir_entries.h"
+#include "file_bytes.h"
+#include "replace_dir_fixture.h"
 #include "unique_fd.h"
 
 namespace {
@@ -34,27 +35,8 @@ using pwd_policy::detail::ReplaceResult;
 using pwd_policy::detail::ReplaceStep;
 using pwd_policy::detail::TempNames;
 using pwd_policy::detail::UniqueFd;
-
-std::set<std::string> entries_of(const std::string &dir) {
-    std::set<std::string> names;
-    DIR *d = ::opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (const dirent *entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
-std::string read_all(const std::string &path) {
-    std::string text;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    char chunk[4096];
-    for (ssize_t got; fd.valid() && (got = ::read(fd.get(), chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(got));
-    return text;
-}
+using pwd_policy_test::entries_of;
+using pwd_policy_test::file_bytes;
 
 bool write_new(const std::string &path, const std::string &text, mode_t mode) {
     const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -62,29 +44,12 @@ bool write_new(const std::string &path, const std::string &text, mode_t mode) {
            ::fchmod(fd.get(), mode) == 0;
 }
 
-class AtomicReplaceTest : public ::testing::Test {
+class AtomicReplaceTest : public pwd_policy_test::ReplaceDirTest {
   protected:
-    void SetUp() override {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/replace-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_path_ = pattern;
-        dir_.reset(::open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(dir_.valid());
-    }
-    void TearDown() override {
-        pwd_policy::detail::set_file_calls(nullptr);
-        const std::string command = "rm -rf '" + dir_path_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     std::string target() const { return dir_path_ + "/target"; }
     ReplaceResult replace(const std::string &text, const ReplaceOptions &options) const {
-        return pwd_policy::detail::replace_file_at(dir_.get(), "target", text.data(), text.size(),
-                                                   options);
+        return ReplaceDirTest::replace("target", text, options);
     }
-
-    std::string dir_path_;
-    UniqueFd dir_;
 };
 
 TEST_F(AtomicReplaceTest, NewContentTakesTheOldFilesPlaceWhileAnOpenCopyKeepsTheOld) {
@@ -99,7 +64,7 @@ TEST_F(AtomicReplaceTest, NewContentTakesTheOldFilesPlaceWhileAnOpenCopyKeepsThe
     options.owner = OwnerRule::kKeep;
     const ReplaceResult result = replace("new", options);
     ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(read_all(target()), "new");
+    EXPECT_EQ(file_bytes(target()), "new");
     struct stat after {};
     ASSERT_EQ(::stat(target().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced by rename, not rewritten";
@@ -223,7 +188,7 @@ TEST_F(AtomicReplaceTest, EveryFailedCallLeavesTheTargetAndNoTemporary) {
             pwd_policy::detail::set_file_calls(nullptr);
             EXPECT_EQ(result.step, c.step);
             EXPECT_EQ(result.error, c.error);
-            EXPECT_EQ(read_all(target()), "old");
+            EXPECT_EQ(file_bytes(target()), "old");
             EXPECT_EQ(entries_of(dir_path_), std::set<std::string>{"target"});
         }
     }
@@ -236,7 +201,7 @@ TEST_F(AtomicReplaceTest, EveryFailedCallLeavesTheTargetAndNoTemporary) {
     options.owner = OwnerRule::kKeepIfAllowed;
     EXPECT_TRUE(replace("new", options).ok());
     pwd_policy::detail::set_file_calls(nullptr);
-    EXPECT_EQ(read_all(target()), "new");
+    EXPECT_EQ(file_bytes(target()), "new");
 }
 
 TEST_F(AtomicReplaceTest, AnUncommittedReplaceRemovesItsTemporary) {
@@ -249,7 +214,7 @@ TEST_F(AtomicReplaceTest, AnUncommittedReplaceRemovesItsTemporary) {
         EXPECT_EQ(std::string(replace.temp_name()).rfind(".target.tmp-", 0), 0u);
     }
     EXPECT_EQ(entries_of(dir_path_), std::set<std::string>{"target"});
-    EXPECT_EQ(read_all(target()), "old");
+    EXPECT_EQ(file_bytes(target()), "old");
 }
 
 TEST_F(AtomicReplaceTest, AFileSizeLimitFailsTheWrite) {
@@ -267,7 +232,7 @@ TEST_F(AtomicReplaceTest, AFileSizeLimitFailsTheWrite) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_all(target()), "old");
+    EXPECT_EQ(file_bytes(target()), "old");
     EXPECT_EQ(entries_of(dir_path_), std::set<std::string>{"target"});
 }
 
@@ -292,14 +257,14 @@ int full_and_read_only(const std::string &dir_path) {
     ReplaceResult result =
         pwd_policy::detail::replace_file_at(dir.get(), "target", text.data(), text.size(), {});
     if (result.step != ReplaceStep::kWrite || result.error != ENOSPC) return 24;
-    if (read_all(target) != "old") return 25;
+    if (file_bytes(target) != "old") return 25;
     if (entries_of(dir_path) != std::set<std::string>{"filler", "target"}) return 26;
 
     if (::mount("none", dir_path.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return 27;
     result = pwd_policy::detail::replace_file_at(dir.get(), "target", "new", 3, {});
     if (result.step != ReplaceStep::kCreate || result.error != EROFS) return 28;
-    if (read_all(target) != "old") return 29;
+    if (file_bytes(target) != "old") return 29;
     return 0;
 }
 
