@@ -25,6 +25,7 @@
 
 #include "ascii_case.h"
 #include "builder.h"
+#include "model_sha1.h"
 #include "pwd_policy_blocklist.h"
 
 namespace {
@@ -64,7 +65,8 @@ std::string read_file(const std::string &path) {
 
 std::string sha1_hex(const std::string &password, bool upper) {
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(password.data()), password.size(), digest);
+    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
+                                password.size(), digest);
     std::string hex;
     char pair[3];
     for (const unsigned char b : digest) {
