@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         secrets.secret(text);
     }
 
-    for (int step = 0; step < 64 && !input.empty(); ++step) {
+    // Enough steps to fill the deepest history (13) twice over.
+    for (int step = 0; step < 32 && !input.empty(); ++step) {
         const uint8_t op = input.byte();
         const std::string &text = pool[(op >> 4) & 3];
         const char *pwd = (op & 0x40) != 0 && (op & 0x80) != 0 ? nullptr : text.c_str();

@@ -173,6 +173,9 @@ struct NotedSetting {
     std::string name;
     int raw;
     bool in_file;
+    // The library asks by the same literal every time: looked for by its
+    // address first, then confirmed.
+    const char *asked_as = nullptr;
 };
 std::vector<NotedSetting> &noted_settings() {
     static std::vector<NotedSetting> settings;
@@ -182,7 +185,14 @@ bool from_memory = false;
 
 NotedSetting *noted(const char *name) {
     for (NotedSetting &setting : noted_settings()) {
-        if (setting.name == name) return &setting;
+        if (setting.asked_as == name && std::strcmp(setting.name.c_str(), name) == 0)
+            return &setting;
+    }
+    for (NotedSetting &setting : noted_settings()) {
+        if (setting.name == name) {
+            setting.asked_as = name;
+            return &setting;
+        }
     }
     return nullptr;
 }
@@ -216,7 +226,7 @@ void read_settings_from(SettingsFrom source) {
 void choose_settings_source(const uint8_t *data, size_t size) {
     unsigned byte_sum = 0;
     for (size_t i = 0; i < size; ++i) byte_sum += data[i];
-    read_settings_from(byte_sum % 16 == 0 ? SettingsFrom::kFiles : SettingsFrom::kMemory);
+    read_settings_from(byte_sum % 64 == 0 ? SettingsFrom::kFiles : SettingsFrom::kMemory);
 }
 
 bool setting_in_memory(const char *name, int &raw) {

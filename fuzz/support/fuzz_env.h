@@ -48,12 +48,13 @@ void set_setting(const char *name, int value);
 // setting_source.cc, which this build links in place of the library's): the
 // same mapping and the same code above it, at the checks' own speed. A
 // target that sets its settings only through those two calls takes them
-// from the files for one input in sixteen and from memory for the rest
+// from the files for one input in 64 and from memory for the rest
 // (choose_settings_source), so that the files stay fuzzed and both give the
-// same answers.
+// same answers. One in 64, as an input through the files, which first writes
+// the values changed meanwhile, costs as much as some fifty from memory.
 enum class SettingsFrom { kFiles, kMemory };
 void read_settings_from(SettingsFrom source);
-// At the start of an input: the files for one input in sixteen, by the sum of
+// At the start of an input: the files for one input in 64, by the sum of
 // its bytes (the same input always takes the same way), else memory.
 void choose_settings_source(const uint8_t *data, size_t size);
 // The value the getters take from memory for the env file name: false while
