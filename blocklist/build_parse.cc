@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Parse: input lines to keys, and the budget's size from its text.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,21 @@ KeyBuilder::LineVerdict KeyBuilder::parse_line(const unsigned char *line, std::s
     return LineVerdict::kKey;
 }
 
+namespace {
+
+// The buffer a whole input fits in, as its size says now (a pipe's is
+// unknown: the full size).
+std::size_t first_buffer_size(int fd) noexcept {
+    constexpr std::size_t kSmallest = 4096;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uint64_t>(info.st_size) >= kInputBufferSize)
+        return kInputBufferSize;
+    return std::max(kSmallest, static_cast<std::size_t>(info.st_size) + 1);
+}
+
+}  // namespace
+
 bool KeyBuilder::read_input(const std::string &name, std::string &error) {
     const bool from_stdin = name == "-";
     const std::string shown = from_stdin ? "(standard input)" : name;
@@ -132,7 +148,10 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
     }
     if (keys_.capacity() < capacity_) keys_.reserve(capacity_);
     // Lines may hold passwords: the buffer is wiped when the input is done.
-    pwd_policy::detail::WipedHeapBuffer buffer(kInputBufferSize);
+    // A small file gets a buffer of its own size (it is wiped whole, and a
+    // megabyte for a few lines cost most of such a build); a line that
+    // outgrows it, as in a file still being written, gets the full size.
+    pwd_policy::detail::WipedHeapBuffer buffer(first_buffer_size(fd));
     if (!buffer.valid()) throw std::bad_alloc();
 
     std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
@@ -187,6 +206,13 @@ bool KeyBuilder::read_input(const std::string &name, std::string &error) {
             if (start >= filled) break;
         }
         held = start < filled ? filled - start : 0;
+        if (held == buffer.size() && buffer.size() < kInputBufferSize) {
+            pwd_policy::detail::WipedHeapBuffer larger(kInputBufferSize);
+            if (!larger.valid()) throw std::bad_alloc();
+            std::memcpy(larger.bytes(), buffer.bytes(), held);
+            buffer.swap(larger);
+            continue;
+        }
         if (held == buffer.size()) {
             error = shown + ":" + std::to_string(line_number + 1) + ": the line is longer than " +
                     std::to_string(buffer.size()) + " bytes";

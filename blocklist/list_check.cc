@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <vector>
@@ -65,7 +66,11 @@ bool read_list_info(const std::string &path, ListInfo &info, std::string &error)
 bool verify_list(const std::string &path, ListInfo &info, std::string &error) {
     Fd fd;
     if (!open_for_check(path, fd, info, error)) return false;
-    std::vector<unsigned char> window(kInputBufferSize);
+    // A whole key count, no more than the body needs.
+    const std::uint64_t body = info.count * kKeySize;
+    std::vector<unsigned char> window(
+        body < kInputBufferSize ? static_cast<std::size_t>(std::max<std::uint64_t>(body, kKeySize))
+                                : kInputBufferSize);
     off_t offset = static_cast<off_t>(kHeaderSize);
     std::uint64_t index = 0;
     std::uint64_t previous = 0;

@@ -25,6 +25,7 @@
 
 #include "ascii_case.h"
 #include "builder.h"
+#include "model_sha1.h"
 #include "pwd_policy_blocklist.h"
 
 namespace {
@@ -64,12 +65,13 @@ std::string read_file(const std::string &path) {
 
 std::string sha1_hex(const std::string &password, bool upper) {
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(password.data()), password.size(), digest);
-    std::string hex;
-    char pair[3];
-    for (const unsigned char b : digest) {
-        std::snprintf(pair, sizeof pair, upper ? "%02X" : "%02x", b);
-        hex += pair;
+    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
+                                password.size(), digest);
+    const char *const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string hex(2 * SHA_DIGEST_LENGTH, '0');
+    for (size_t i = 0; i < SHA_DIGEST_LENGTH; ++i) {
+        hex[2 * i] = digits[digest[i] >> 4];
+        hex[2 * i + 1] = digits[digest[i] & 15];
     }
     return hex;
 }
@@ -77,8 +79,15 @@ std::string sha1_hex(const std::string &password, bool upper) {
 uint64_t key_of_hex(const std::string &hex) {
     return std::strtoull(hex.substr(0, 16).c_str(), nullptr, 16);
 }
+// The first 64 bits of the digest, big-endian: what the hex's first 16
+// digits say.
 uint64_t key_of(const std::string &password) {
-    return key_of_hex(sha1_hex(password, false));
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
+                                password.size(), digest);
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i) key = key << 8 | digest[i];
+    return key;
 }
 
 using pwd_policy_fuzz::folded;
@@ -201,14 +210,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.min_count = model.min_count;
     options.skip_bad = model.skip_bad;
     options.allow_empty = (flags & 4) != 0;
-    // A budget of 16K to 128K, or of 1M, which every input here fits (the
-    // default of 256M only costs time: its buffers are reserved up front).
-    options.memory =
-        (data[2] & 0x80) ? std::size_t{1} << 20 : blocklist::kMinimumMemory << (data[2] % 4);
+    // A budget of 16K to 128K: the small ones spill the thousands of entries
+    // below into sorted runs, 128K holds them all. A larger budget only costs
+    // time, as its buffers are reserved and wiped whole.
+    options.memory = blocklist::kMinimumMemory << (data[2] % 4);
     // Generated entries: a few, or thousands (more than a small budget holds).
     const unsigned level = flags >> 4;
-    // Thousands only for one input in 16: they cost a hundred times the rest.
-    const size_t generated = level == 15 ? 2500 + size_t{1250} * (data[1] >> 6) : level * 8;
+    // Thousands only for one input in 64: they cost a hundred times the rest.
+    const size_t generated = level == 15 && (data[1] & 0x30) == 0
+                                 ? 2500 + size_t{1250} * (data[1] >> 6)
+                                 : (level % 15) * 8;
 
     // The fuzzed text: as it stands for word lists; for SHA1HEX:COUNT each
     // line that does not start with '!' stands for a password and becomes its
@@ -305,8 +316,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (pwd_blocklist_open(output.c_str(), &list) != 0) fail("the built list does not open");
         if (pwd_blocklist_size(list) != model.keys.size()) fail("the list's size differs");
         size_t tried = 0;
-        for (size_t i = 0; i < passwords.size() && tried < 200;
-             i += 1 + passwords.size() / 200, ++tried) {
+        // Up to 50 of the passwords, spread over all, and 50 of the model's.
+        for (size_t i = 0; i < passwords.size() && tried < 50;
+             i += 1 + passwords.size() / 50, ++tried) {
             const std::string &password = passwords[i];
             check_lookup(list, model, password);
             check_lookup(list, model, raised(password));
@@ -314,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check_lookup(list, model, password + "\x01");
         }
         for (const std::string &password : model.passwords) {
-            if (tried++ >= 400) break;
+            if (tried++ >= 100) break;
             check_lookup(list, model, password);
             check_lookup(list, model, raised(password));
         }

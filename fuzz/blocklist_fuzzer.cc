@@ -31,6 +31,7 @@
 #include "list_format.h"
 #include "mapped_list.h"
 #include "model_scan.h"
+#include "model_sha1.h"
 #include "pwd_policy_blocklist.h"
 
 namespace {
@@ -66,7 +67,8 @@ void put_be(std::string &out, uint64_t value, int bytes) {
 
 uint64_t key_of(const std::string &password) {
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(password.data()), password.size(), digest);
+    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
+                                password.size(), digest);
     return read_be64(digest);
 }
 
@@ -129,7 +131,8 @@ std::string header_for(uint64_t count) {
     put_be(header, count, 8);
     put_be(header, 0, 4);
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(header.data()), header.size(), digest);
+    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(header.data()),
+                                header.size(), digest);
     header.append(reinterpret_cast<const char *>(digest), 4);
     return header;
 }
@@ -142,9 +145,11 @@ uint64_t splitmix(uint64_t &state) {
 }
 
 void made_list(const uint8_t *data, size_t size) {
+    // Up to 32 lines; the rest of the input only seeds the fillers.
+    constexpr size_t kMostLines = 32;
     std::vector<std::string> lines;
     std::string line;
-    for (size_t i = 1; i < size; ++i) {
+    for (size_t i = 1; i < size && lines.size() < kMostLines; ++i) {
         if (data[i] == '\n') {
             lines.push_back(line);
             line.clear();
@@ -152,13 +157,14 @@ void made_list(const uint8_t *data, size_t size) {
             line.push_back(static_cast<char>(data[i]));
         }
     }
-    lines.push_back(line);
+    if (lines.size() < kMostLines) lines.push_back(line);
     std::vector<uint64_t> keys;
     for (size_t i = 0; i < lines.size(); i += 2) keys.push_back(key_of(lines[i]));
-    // Filler keys: up to about 1000, evenly spread or bunched by the input.
+    // Filler keys: up to about 250, evenly spread or bunched by the input
+    // (eight steps of the search; more keys add only scanning time).
     uint64_t state = 0;
     for (size_t i = 0; i < size; ++i) state = state * 131 + data[i];
-    const size_t fillers = static_cast<size_t>(data[0] & 0x7f) * 8;
+    const size_t fillers = static_cast<size_t>(data[0] & 0x7f) * 2;
     const unsigned bunch = (data[0] & 0x80) ? 40 : 0;  // keys crowded into a narrow band
     for (size_t i = 0; i < fillers; ++i) keys.push_back(splitmix(state) >> bunch);
     std::sort(keys.begin(), keys.end());
@@ -171,8 +177,8 @@ void made_list(const uint8_t *data, size_t size) {
     if (pwd_blocklist_size(list) != keys.size()) fail("the size is not the count of keys");
     const auto *body = reinterpret_cast<const unsigned char *>(file.data()) + detail::kHeaderSize;
     read_body(body, keys.size());
-    // The first 16 lines (each lookup is checked by a scan of the body).
-    if (lines.size() > 16) lines.resize(16);
+    // The first 8 lines (each lookup is checked by a scan of the body).
+    if (lines.size() > 8) lines.resize(8);
     for (const std::string &password : lines) {
         check_lookup(list, body, keys.size(), password, true);
         check_lookup(list, body, keys.size(), raised(password), true);
@@ -180,7 +186,7 @@ void made_list(const uint8_t *data, size_t size) {
         check_lookup(list, body, keys.size(), password + "1", true);
     }
     // Every key of the body and its neighbours, through the lookup by key.
-    for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 64) {
+    for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 16) {
         if (!detail::contains_key(*list, keys[i])) fail("a key of the body is not found");
         for (const uint64_t near : {keys[i] - 1, keys[i] + 1})
             if (detail::contains_key(*list, near) != scan(body, keys.size(), near))

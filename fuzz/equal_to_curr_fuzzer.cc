@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "forms_model.h"
 #include "fuzz_buffer.h"
@@ -67,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1024) return -1;
+    pwd_policy_fuzz::choose_settings_source(data, size);
     pwd_policy_fuzz::Input input(data, size);
     const uint8_t shape = input.byte();
     pwd_policy_fuzz::set_diagnostics((shape & 1) != 0);
@@ -95,36 +95,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (password.empty() || password.find('\0') != std::string::npos) return 0;
     }
 
-    std::vector<Form> forms;
-    for (int p = 0; p < 2; ++p) {
+    // One pair of the eight forms (each password in each form) an input:
+    // the pairs are the fuzzer's to choose, and an input costs two texts and
+    // four comparisons instead of eighty-eight.
+    const uint8_t pair = input.byte();
+    const auto form_of = [&](int which) {
+        const int p = which & 1;
         const std::string &password = passwords[p];
-        forms.push_back({PWD_CRYPT_CLEAR, password, p});
-        forms.push_back(
-            {PWD_CRYPT_SECRET, secret_form(password, salts[(shape >> 3) & 1 ? p : 0]), p});
-        forms.push_back({PWD_CRYPT_CIPHER, priv_form(password, offset), p});
-        forms.push_back({PWD_CRYPT_CIPHER, aes_form(password, index.c_str()), p});
-    }
+        switch ((which >> 1) & 3) {
+            case 0:
+                return Form{PWD_CRYPT_CLEAR, password, p};
+            case 1:
+                return Form{PWD_CRYPT_SECRET,
+                            secret_form(password, salts[(shape >> 3) & 1 ? p : 0]), p};
+            case 2:
+                return Form{PWD_CRYPT_CIPHER, priv_form(password, offset), p};
+            default:
+                return Form{PWD_CRYPT_CIPHER, aes_form(password, index.c_str()), p};
+        }
+    };
+    const Form cur = form_of(pair & 7);
+    const Form fresh = form_of((pair >> 3) & 7);
     pwd_policy_fuzz::SecretScope secrets;
-    for (const Form &form : forms) secrets.secret(form.text);
+    for (const std::string &password : passwords) secrets.secret(password);
+    secrets.secret(cur.text);
+    secrets.secret(fresh.text);
     for (const auto &salt : salts) secrets.secret(salt, sizeof salt);
 
     const size_t debug_before = pwd_policy_fuzz::debug_line_count();
-    for (const Form &cur : forms) {
-        for (const Form &fresh : forms) {
-            const int answer = pwd_policy_chk_pwd_is_equal_to_curr(
-                cur.text.c_str(), cur.crypt_type, fresh.text.c_str(), fresh.crypt_type);
-            if (answer != expected_answer(cur, fresh, passwords)) fail("comparison differs");
-        }
-        // Unknown crypt types, NULL and empty texts are never equal.
-        check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), 3, cur.text.c_str(), 3) == 0,
-              "unknown crypt type compared");
-        check(pwd_policy_chk_pwd_is_equal_to_curr(nullptr, cur.crypt_type, cur.text.c_str(),
-                                                  cur.crypt_type) == 0,
-              "NULL current password");
-        check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), cur.crypt_type, "",
-                                                  cur.crypt_type) == 0,
-              "empty new password");
-    }
+    const int answer = pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), cur.crypt_type,
+                                                           fresh.text.c_str(), fresh.crypt_type);
+    if (answer != expected_answer(cur, fresh, passwords)) fail("comparison differs");
+    // Unknown crypt types, NULL and empty texts are never equal.
+    check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), 3, cur.text.c_str(), 3) == 0,
+          "unknown crypt type compared");
+    check(pwd_policy_chk_pwd_is_equal_to_curr(nullptr, cur.crypt_type, cur.text.c_str(),
+                                              cur.crypt_type) == 0,
+          "NULL current password");
+    check(pwd_policy_chk_pwd_is_equal_to_curr(cur.text.c_str(), cur.crypt_type, "",
+                                              cur.crypt_type) == 0,
+          "empty new password");
     if ((shape & 1) == 0)
         check(pwd_policy_fuzz::debug_line_count() == debug_before, "debug line while off");
     return 0;

@@ -118,8 +118,10 @@ void compare(const pwd_pri_info &info, const Model &m) {
         check(links->next->prev == links && links->prev->next == links, "list links broken");
         const pwd_policy_history_node *node = node_at(links);
         check(std::memcmp(node->pwd, entry.data(), entry.size()) == 0, "entry text differs");
-        for (size_t i = entry.size(); i < sizeof node->pwd; ++i)
-            check(node->pwd[i] == '\0', "entry text not followed by zero bytes");
+        // One comparison with zeros, not one a byte: the fuzzer traces each.
+        static const char zeros[sizeof node->pwd] = {};
+        check(std::memcmp(node->pwd + entry.size(), zeros, sizeof node->pwd - entry.size()) == 0,
+              "entry text not followed by zero bytes");
         links = links->next;
     }
     check(links == head, "the list is longer than the model");
@@ -134,6 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 8192) return -1;
+    pwd_policy_fuzz::choose_settings_source(data, size);
     pwd_policy_fuzz::Input input(data, size);
     pwd_policy_fuzz::set_diagnostics((input.byte() & 1) != 0);
     const size_t debug_before = pwd_policy_fuzz::debug_line_count();
@@ -157,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         secrets.secret(text);
     }
 
-    for (int step = 0; step < 64 && !input.empty(); ++step) {
+    // Enough steps to fill the deepest history (13) twice over.
+    for (int step = 0; step < 32 && !input.empty(); ++step) {
         const uint8_t op = input.byte();
         const std::string &text = pool[(op >> 4) & 3];
         const char *pwd = (op & 0x40) != 0 && (op & 0x80) != 0 ? nullptr : text.c_str();

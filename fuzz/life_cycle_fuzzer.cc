@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    pwd_policy_fuzz::choose_settings_source(data, size);
     pwd_policy_fuzz::Input input(data, size);
     const uint8_t shape = input.byte();
     pwd_policy_fuzz::set_diagnostics((shape & 1) != 0);

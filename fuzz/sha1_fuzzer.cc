@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "list_format.h"
+#include "model_sha1.h"
 #include "sha1.h"
 
 namespace {
@@ -65,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     }
     unsigned char plain[SHA_DIGEST_LENGTH];
     unsigned char folded[SHA_DIGEST_LENGTH];
-    SHA1(data.get(), size, plain);
-    SHA1(lowered.get(), size, folded);
+    pwd_policy_fuzz::model_sha1(data.get(), size, plain);
+    pwd_policy_fuzz::model_sha1(lowered.get(), size, folded);
 
     check_engine(data.get(), size, plain, folded, detail::Sha1Engine::kBest);
 #if !defined(PWD_BLOCKLIST_SHA1_PORTABLE)

@@ -10,6 +10,8 @@
 // repeated; accepted, wrong password, unknown user, upgraded; and the life
 // cycle of an accepted password, by the library's settings, in 128-bit
 // arithmetic.
+#include <dlfcn.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -239,6 +242,29 @@ void compare_store(const std::string &path, const Settings &settings,
 
 }  // namespace
 
+// The derivations behind every stored text, at a small part of their cost:
+// OpenSSL's own PBKDF2 at one iteration over the salt followed by the count.
+// A text still verifies only with its own password, salt and count, so that
+// every outcome of the model is the same as at full cost; the derivation
+// itself is checked against OpenSSL in the stored-forms target. At the
+// store's least count a full derivation costs a thousand allocations under
+// the sanitizer, and a few steps made the target run at 30 inputs a second.
+extern "C" int PKCS5_PBKDF2_HMAC(const char *pass, int passlen, const unsigned char *salt,
+                                 int saltlen, int iter, const EVP_MD *digest, int keylen,
+                                 unsigned char *out) {
+    using Derive = int (*)(const char *, int, const unsigned char *, int, int, const EVP_MD *, int,
+                           unsigned char *);
+    static const Derive openssl = reinterpret_cast<Derive>(::dlsym(RTLD_NEXT, "PKCS5_PBKDF2_HMAC"));
+    if (openssl == nullptr) fail("OpenSSL's PBKDF2 not found");
+    if (iter <= 0 || salt == nullptr || saltlen < 0 || saltlen > 256)
+        return openssl(pass, passlen, salt, saltlen, iter, digest, keylen, out);
+    unsigned char salted[256 + 4];
+    std::memcpy(salted, salt, static_cast<size_t>(saltlen));
+    for (int i = 0; i < 4; ++i)
+        salted[saltlen + i] = static_cast<unsigned char>(static_cast<unsigned>(iter) >> (8 * i));
+    return openssl(pass, passlen, salted, saltlen + 4, 1, digest, keylen, out);
+}
+
 // The store and the library read the wall clock through time().
 extern "C" time_t time(time_t *out) {
     if (out != nullptr) *out = fixed_now;
@@ -259,6 +285,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 64) return -1;
+    pwd_policy_fuzz::choose_settings_source(data, size);
     pwd_policy_fuzz::Input input(data, size);
     Settings settings;
     const uint8_t shape = input.byte();

@@ -458,6 +458,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size) {
     if (size > 16384) return -1;
+    pwd_policy_fuzz::choose_settings_source(data, size);
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     if (size == 0 || text.rfind("pwd-policy-store", 0) == 0 || data[0] == '#' || data[0] == ' ' ||
         data[0] == '\n') {

@@ -171,7 +171,10 @@ void sha256_round_trip(const std::string &password, const std::string &salt, int
     check(login_chk_password(password.c_str(), nullptr, PWD_ENCRYPT_SHA256) == 0, "NULL text");
     check(login_chk_isgood_password(nullptr, PWD_ENCRYPT_SHA256) == 0, "NULL text well-formed");
     if (!expected) check(text.untouched(), "a NULL argument wrote into the output");
+}
 
+// The salt drawn from the salt table when none is given.
+void sha256_random_salt_round_trip(const std::string &password, int iter) {
     ExactBuffer random_salt(PWD_POLICY_SHA256_TEXT_SIZE);
     const int random_result = login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr);
     if (!pwd_policy_fuzz::model_sha256_text(password, "0123456789", iter)) {
@@ -202,6 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 4096) return -1;
+    pwd_policy_fuzz::choose_settings_source(data, size);
     pwd_policy_fuzz::Input input(data, size);
     char salt[4];
     for (char &c : salt) c = static_cast<char>(input.byte());
@@ -211,11 +215,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The iteration count from the salt's last byte: small (the paths, not
     // the cost, are under test), also 0 and the default 1000. The debug
     // switch from its low bit.
-    // The default count only for one input in 32, as it costs a hundred times
-    // the work of the others.
+    // The default count only for one input in 256, as it costs some three
+    // hundred times the work of the others (OpenSSL copies the HMAC context,
+    // an allocation, at every iteration).
     constexpr int kCounts[] = {0, 2, 1, 1000};
     int iter = kCounts[static_cast<uint8_t>(salt[3]) >> 6];
-    if (iter == 1000 && (salt[0] & 7) != 0) iter = 3;
+    if (iter == 1000 && (salt[0] & 63) != 0) iter = 3;
     pwd_policy_fuzz::set_diagnostics((salt[3] & 1) != 0);
 
     // The count setter: refused for a negative count or another type, the
@@ -234,9 +239,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     secrets.secret(password);
     secrets.secret(sha_salt);
     secrets.secret(text);
-    check_stored_text(text, password, iter);
-    secret_round_trip(password, salt);
-    sha256_round_trip(password, sha_salt, iter);
+    // One of the four parts an input, by bits 1 and 2 of the salt's last
+    // byte: each costs several derivations, and the fuzzer picks the part.
+    switch ((static_cast<uint8_t>(salt[3]) >> 1) & 3) {
+        case 0:
+            check_stored_text(text, password, iter);
+            break;
+        case 1:
+            secret_round_trip(password, salt);
+            break;
+        case 2:
+            sha256_round_trip(password, sha_salt, iter);
+            break;
+        default:
+            sha256_random_salt_round_trip(password, iter);
+    }
     pwd_sha256_iter = 1000;
     return 0;
 }

@@ -66,6 +66,15 @@ class WipedHeapBuffer {
     const char *data() const noexcept { return data_; }
     unsigned char *bytes() noexcept { return reinterpret_cast<unsigned char *>(data_); }
     size_t size() const noexcept { return size_; }
+    // Trades buffers: each is still wiped and freed once, by its new owner.
+    void swap(WipedHeapBuffer &other) noexcept {
+        char *const data = data_;
+        const size_t size = size_;
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = data;
+        other.size_ = size;
+    }
 
   private:
     char *data_;

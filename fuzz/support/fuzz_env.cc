@@ -166,35 +166,93 @@ void init_env() {
 }
 
 namespace {
-// What the debug env file holds: -1 unknown, else 0 or 1. Writing it only on
-// a change saves a write and a read on most inputs.
-int diagnostics_state = -1;
-}  // namespace
-
-void set_diagnostics(bool on) {
-    if (diagnostics_state == (on ? 1 : 0)) return;
-    pwd_policy_set_env_info(PWD_POLICY_ENV_DEBUG_API, on ? 1 : 0);
-    if (pwd_policy_get_api_debug_flag() != (on ? 1 : 0)) fail("debug switch not readable");
-    diagnostics_state = on ? 1 : 0;
-}
-
-void forget_diagnostics() {
-    diagnostics_state = -1;
-}
-
-namespace {
-// What each env file written through set_setting holds.
-std::map<std::string, int> &written_settings() {
-    static std::map<std::string, int> settings;
+// Every setting written through set_setting or set_diagnostics: the value the
+// input gave it and whether its env file holds that value. A name not here
+// is read from its file in either mode.
+struct NotedSetting {
+    std::string name;
+    int raw;
+    bool in_file;
+    // The library asks by the same literal every time: looked for by its
+    // address first, then confirmed.
+    const char *asked_as = nullptr;
+};
+std::vector<NotedSetting> &noted_settings() {
+    static std::vector<NotedSetting> settings;
     return settings;
+}
+bool from_memory = false;
+
+NotedSetting *noted(const char *name) {
+    for (NotedSetting &setting : noted_settings()) {
+        if (setting.asked_as == name && std::strcmp(setting.name.c_str(), name) == 0)
+            return &setting;
+    }
+    for (NotedSetting &setting : noted_settings()) {
+        if (setting.name == name) {
+            setting.asked_as = name;
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+void write_noted(NotedSetting &setting) {
+    pwd_policy_set_env_info(setting.name.c_str(), setting.raw);
+    setting.in_file = true;
 }
 }  // namespace
 
 void set_setting(const char *name, int value) {
-    const auto found = written_settings().find(name);
-    if (found != written_settings().end() && found->second == value) return;
-    pwd_policy_set_env_info(name, value);
-    written_settings()[name] = value;
+    NotedSetting *setting = noted(name);
+    if (setting == nullptr) {
+        noted_settings().push_back({name, value, false});
+        setting = &noted_settings().back();
+    } else if (setting->raw != value) {
+        setting->raw = value;
+        setting->in_file = false;
+    }
+    if (!from_memory && !setting->in_file) write_noted(*setting);
+}
+
+void read_settings_from(SettingsFrom source) {
+    from_memory = source == SettingsFrom::kMemory;
+    if (from_memory) return;
+    for (NotedSetting &setting : noted_settings()) {
+        if (!setting.in_file) write_noted(setting);
+    }
+}
+
+void choose_settings_source(const uint8_t *data, size_t size) {
+    unsigned byte_sum = 0;
+    for (size_t i = 0; i < size; ++i) byte_sum += data[i];
+    read_settings_from(byte_sum % 64 == 0 ? SettingsFrom::kFiles : SettingsFrom::kMemory);
+}
+
+bool setting_in_memory(const char *name, int &raw) {
+    if (!from_memory) return false;
+    const NotedSetting *setting = noted(name);
+    if (setting == nullptr) return false;
+    raw = setting->raw;
+    return true;
+}
+
+void set_diagnostics(bool on) {
+    const NotedSetting *before = noted(PWD_POLICY_ENV_DEBUG_API);
+    if (before != nullptr && before->raw == (on ? 1 : 0)) return;
+    set_setting(PWD_POLICY_ENV_DEBUG_API, on ? 1 : 0);
+    if (pwd_policy_get_api_debug_flag() != (on ? 1 : 0)) fail("debug switch not readable");
+}
+
+void forget_diagnostics() {
+    // Written some other way: the file is the truth again.
+    auto &settings = noted_settings();
+    for (auto at = settings.begin(); at != settings.end(); ++at) {
+        if (at->name == PWD_POLICY_ENV_DEBUG_API) {
+            settings.erase(at);
+            return;
+        }
+    }
 }
 
 std::string env_path(const char *name) {
@@ -202,6 +260,7 @@ std::string env_path(const char *name) {
 }
 
 void write_env_file(const char *name, const uint8_t *data, size_t size) {
+    if (from_memory) fail("an env file written by hand while the settings come from memory");
     const int fd = ::open(env_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot write an env file");
     if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) fail("short write");

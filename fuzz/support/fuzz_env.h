@@ -36,8 +36,30 @@ void forget_diagnostics();
 
 // pwd_policy_set_env_info, skipped when the file already holds the value
 // (written by this function before): each write costs a file, a sync and a
-// rename. For the targets whose settings nothing else writes.
+// rename. For the targets whose settings nothing else writes. While the
+// settings are read from memory the value is only noted, and the file is
+// written once an input reads the files again.
 void set_setting(const char *name, int value);
+
+// Where the library's getters take the settings from during one input. Each
+// getter otherwise opens, reads and closes its env file on every call, which
+// bounds a target by three system calls a check. From memory, the getters
+// answer with the values set_setting and set_diagnostics gave (through
+// setting_source.cc, which this build links in place of the library's): the
+// same mapping and the same code above it, at the checks' own speed. A
+// target that sets its settings only through those two calls takes them
+// from the files for one input in 64 and from memory for the rest
+// (choose_settings_source), so that the files stay fuzzed and both give the
+// same answers. One in 64, as an input through the files, which first writes
+// the values changed meanwhile, costs as much as some fifty from memory.
+enum class SettingsFrom { kFiles, kMemory };
+void read_settings_from(SettingsFrom source);
+// At the start of an input: the files for one input in 64, by the sum of
+// its bytes (the same input always takes the same way), else memory.
+void choose_settings_source(const uint8_t *data, size_t size);
+// The value the getters take from memory for the env file name: false while
+// the settings are read from the files, or for a name never set.
+bool setting_in_memory(const char *name, int &raw);
 
 // Texts the calls of one input are given that must never reach a log line:
 // passwords, salts and stored texts. A %s argument of any line that holds one

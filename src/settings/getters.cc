@@ -55,7 +55,7 @@ constexpr int apply(Mapping mapping, int raw) {
 
 int get_setting(Setting setting) noexcept {
     const SettingEntry &entry = kSettings[static_cast<int>(setting)];
-    return apply(entry.mapping, read_env_raw(entry.env_name));
+    return apply(entry.mapping, read_setting_raw(entry.env_name));
 }
 
 bool api_debug_on() noexcept {

@@ -26,6 +26,10 @@ enum class Setting {
 // Reads the setting's env file afresh and maps its raw value.
 int get_setting(Setting setting) noexcept;
 
+// The raw value behind a setting, by its env file's name: read_env_raw
+// (setting_source.cc, which a static program may replace).
+int read_setting_raw(const char *env_name) noexcept;
+
 }  // namespace pwd_policy::detail
 
 #endif

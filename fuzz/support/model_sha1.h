@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+// OpenSSL's SHA-1, the models' reference for the list keys, without the cost
+// of SHA1(): that fetches the algorithm and makes a context on every call,
+// which took a fifth of the list target's time. One fetched algorithm and
+// one context serve every call here (the targets run one input at a time).
+#ifndef PWD_POLICY_FUZZ_MODEL_SHA1_H
+#define PWD_POLICY_FUZZ_MODEL_SHA1_H
+
+#include <cstddef>
+
+namespace pwd_policy_fuzz {
+
+// The 20-byte SHA-1 digest of size bytes at data; stops the run if OpenSSL
+// cannot give it.
+void model_sha1(const void *data, size_t size, unsigned char digest[20]);
+
+}  // namespace pwd_policy_fuzz
+
+#endif
