@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the builder refuses, and how it writes what it accepts.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -63,6 +66,64 @@ TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
     EXPECT_EQ(files, 2u);
 }
 
+// A file whose size says nothing of its content (a /proc file says 0): its
+// buffer starts small and grows for a line that outgrows it, so that every
+// line is read and a long one meets the word limit, not the buffer's.
+TEST_F(BuildInputTest, AFileLargerThanItsSizeSaysIsReadWhole) {
+    std::string words;
+    for (int i = 0; i < 1500; ++i) words += "word" + std::to_string(i) + "\n";
+    struct Case {
+        std::string environment;  // the child's one variable: its environ file
+        uint64_t entries;    // "W=" is listed as given and folded
+        uint64_t bad_lines;  // the NUL that ends the file, and a long line
+    } const cases[] = {
+        {"W=\n" + words, 1502, 1},
+        {"W=" + std::string(5000, 'a') + "\nafter\n", 1, 2},
+    };
+    for (const Case &c : cases) {
+        // A child that only waits, with this environment; stopped by its pid.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char *const argv[] = {const_cast<char *>("sleep"), const_cast<char *>("30"), nullptr};
+            char *const envp[] = {const_cast<char *>(c.environment.c_str()), nullptr};
+            ::execve("/bin/sleep", argv, envp);
+            ::_exit(127);
+        }
+        const std::string environ_file = "/proc/" + std::to_string(child) + "/environ";
+        // Until the exec is done the file shows the parent's environment.
+        std::string seen;
+        for (int tries = 0; tries < 500 && seen.rfind("W=", 0) != 0; ++tries) {
+            ::usleep(10000);
+            seen = read_file(environ_file);
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(environ_file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 0);
+        EXPECT_GT(seen.size(), 4096u);
+        bl::BuildOptions options;
+        options.skip_bad = true;
+        bl::BuildSummary summary;
+        std::string error;
+        const bool built =
+            bl::build_list({environ_file}, path("proc.pwbl"), options, summary, error);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(built) << error;
+        EXPECT_EQ(summary.entries, c.entries) << "row " << (&c - cases);
+        EXPECT_EQ(summary.bad_lines, c.bad_lines) << "row " << (&c - cases);
+        const OpenList list(path("proc.pwbl"));
+        if (c.entries > 1) {
+            EXPECT_EQ(list.contains("word0") + list.contains("word777") + list.contains("word1499"),
+                      3);
+        } else {
+            EXPECT_EQ(list.contains("after"), 1);
+            EXPECT_NE(summary.first_bad.find(":1: the line is longer than 255"), std::string::npos)
+                << summary.first_bad;
+        }
+    }
+}
+
 TEST_F(BuildInputTest, OutputIsMode0644WhateverTheUmaskAndReplacesTheOldFile) {
     write_file(path("out.pwbl"), "old");
     ::chmod(path("out.pwbl").c_str(), 0600);
@@ -100,4 +161,4 @@ TEST(MemorySizeTest, SuffixesAndLimits) {
 }
 
 }  // namespace
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test
