@@ -13,6 +13,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
+#include "store_arguments.h"
 #include "tool.h"
 #include "trust_words.h"
 
@@ -57,15 +58,6 @@ int refuse(int result) {
     const std::string text = result_text(result, PWD_POLICY_PROC_ERROR);
     std::fprintf(stderr, "%s\n", text.c_str());
     return kExitRejected;
-}
-
-// A store the tool must not use: exit 2, with the path and what to change.
-int store_refused(const char *command, const store::StoreError &error) {
-    return fail(command,
-                error.fault == store::StoreFault::kUntrusted
-                    ? "refusing the account store: " + error.message
-                    : error.message,
-                kExitUsage);
 }
 
 // A login's upgrade of the stored password: a line on stdout when it was

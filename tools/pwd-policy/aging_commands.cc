@@ -12,6 +12,7 @@
 #include "pwd_policy.h"
 #include "pwd_policy_store/file.h"
 #include "pwd_policy_store/flows.h"
+#include "store_arguments.h"
 #include "tool.h"
 #include "wipe.h"
 
@@ -21,33 +22,6 @@ namespace {
 namespace store = pwd_policy::store;
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-// USER and --store FILE, both required.
-bool user_and_store(const char *command, const Words &words, std::string &user,
-                    std::string &store_path) {
-    const auto args = parse_arguments(command, words, {{"--store"}});
-    if (!args) return false;
-    if (args->operands.size() != 1) {
-        usage_error(command, "needs one USER");
-        return false;
-    }
-    const std::string *given = args->get("--store");
-    if (given == nullptr || given->empty()) {
-        usage_error(command, "needs --store FILE");
-        return false;
-    }
-    user = args->operands[0];
-    store_path = *given;
-    return true;
-}
-
-int store_failure(const char *command, const store::StoreError &error) {
-    return fail(command,
-                error.fault == store::StoreFault::kUntrusted
-                    ? "refusing the account store: " + error.message
-                    : error.message,
-                kExitUsage);
-}
 
 // "Dec 25, 2026", as chage -l prints dates (UTC, as the store keeps them).
 std::string chage_date(int64_t seconds) {
@@ -88,12 +62,12 @@ int run_expire(const Words &words) {
     store::StoreError error;
     auto accounts =
         store::AccountStore::open(store_path, store::AccountStore::Access::kUpdate, false, error);
-    if (!accounts) return store_failure(kCommand, error);
+    if (!accounts) return store_refused(kCommand, error);
     store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
     if (account == nullptr)
         return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);
     account->pwd_time = store::kMustChangeTime;
-    if (!accounts->save(error)) return store_failure(kCommand, error);
+    if (!accounts->save(error)) return store_refused(kCommand, error);
     std::printf("%s must change the password at the next login\n", user.c_str());
     return kExitOk;
 }
@@ -106,7 +80,7 @@ int run_user_aging(const Words &words) {
     store::StoreError error;
     const auto accounts =
         store::AccountStore::open(store_path, store::AccountStore::Access::kRead, false, error);
-    if (!accounts) return store_failure(kCommand, error);
+    if (!accounts) return store_refused(kCommand, error);
     const store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
     if (account == nullptr)
         return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "pwd_policy_store/file.h"
+#include "store_arguments.h"
 #include "tool.h"
 
 namespace pwd_policy::tool {
@@ -16,30 +17,16 @@ namespace store = pwd_policy::store;
 enum class Change { kLock, kUnlock, kDelete };
 
 int change_entry(const char *command, const Words &words, Change change) {
-    const auto args = parse_arguments(command, words, {{"--store"}});
-    if (!args) return kExitUsage;
-    if (args->operands.size() != 1) {
-        usage_error(command, "needs one USER");
-        return kExitUsage;
-    }
-    const std::string *given = args->get("--store");
-    if (given == nullptr || given->empty()) {
-        usage_error(command, "needs --store FILE");
-        return kExitUsage;
-    }
-    const std::string &user = args->operands[0];
+    std::string user;
+    std::string store_path;
+    if (!user_and_store(command, words, user, store_path)) return kExitUsage;
     store::StoreError error;
     auto accounts =
-        store::AccountStore::open(*given, store::AccountStore::Access::kUpdate, false, error);
-    if (!accounts)
-        return fail(command,
-                    error.fault == store::StoreFault::kUntrusted
-                        ? "refusing the account store: " + error.message
-                        : error.message,
-                    kExitUsage);
+        store::AccountStore::open(store_path, store::AccountStore::Access::kUpdate, false, error);
+    if (!accounts) return store_refused(command, error);
     store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
     if (account == nullptr)
-        return fail(command, "no user '" + user + "' in " + *given, kExitRejected);
+        return fail(command, "no user '" + user + "' in " + store_path, kExitRejected);
     const char *done = "";
     switch (change) {
         case Change::kLock:
