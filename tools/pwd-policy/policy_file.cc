@@ -13,6 +13,7 @@
 #include "atomic_replace.h"
 #include "dir_walk.h"
 #include "errno_text.h"
+#include "name_lookup.h"
 #include "path_parts.h"
 #include "pwd_policy_store/cost.h"
 #include "pwd_policy_store/file.h"
@@ -86,21 +87,6 @@ constexpr LineKind kLineKinds[] = {
 };
 // clang-format on
 
-const LineKind *find_line_kind(std::string_view name) {
-    for (const LineKind &kind : kLineKinds)
-        if (name == kind.name) return &kind;
-    return nullptr;
-}
-
-std::string known_names() {
-    std::string names;
-    for (const LineKind &kind : kLineKinds) {
-        if (!names.empty()) names += ' ';
-        names += kind.name;
-    }
-    return names;
-}
-
 std::string parent_of(const std::string &path) {
     return std::string(pwd_policy::detail::directory_of(path));
 }
@@ -121,9 +107,10 @@ bool read_policy_file(const std::string &path, PolicyFile &policy, std::string &
         path, text,
         [&](std::string_view name, std::string_view value, size_t line, const std::string &where,
             std::string &why) {
-            const LineKind *kind = find_line_kind(name);
+            const LineKind *kind = find_named(kLineKinds, name);
             if (kind == nullptr) {
-                why = where + "unknown name '" + std::string(name) + "'; names: " + known_names();
+                why = where + "unknown name '" + std::string(name) +
+                      "'; names: " + names_of(kLineKinds);
                 return false;
             }
             for (const auto &[earlier, earlier_where] : seen) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "settings_table.h"
 
+#include "name_lookup.h"
 #include "pwd_policy.h"
 #include "pwd_policy_store/frontend.h"
 
@@ -43,18 +44,11 @@ std::string values_taken(const NamedSetting &setting) {
 }
 
 const NamedSetting *find_setting(std::string_view name) {
-    for (const NamedSetting &setting : kNamedSettings)
-        if (name == setting.name) return &setting;
-    return nullptr;
+    return find_named(kNamedSettings, name);
 }
 
 std::string setting_names() {
-    std::string names;
-    for (const NamedSetting &setting : kNamedSettings) {
-        if (!names.empty()) names += ' ';
-        names += setting.name;
-    }
-    return names;
+    return names_of(kNamedSettings);
 }
 
 std::string env_file_path(const char *file) {
