@@ -65,6 +65,7 @@ const Getter kGetters[] = {
     {pwd_policy_chk_is_running, PWD_POLICY_ENV_RUNNING, Mapping::kOnlyOne},
     {login_is_service_pwd_encrypt_enable, PWD_POLICY_ENV_CRYPT, Mapping::kOnlyOne},
 };
+constexpr size_t kGetterCount = sizeof kGetters / sizeof kGetters[0];
 
 int mapped(Mapping mapping, int raw) {
     switch (mapping) {
@@ -128,22 +129,24 @@ void write_content(const char *name, const Content &content) {
     ::close(fd);
 }
 
+// The getters of the files written: the value written, mapped; the
+// configured-policy answer from those values and the others' files.
 void check_getters(const std::map<std::string, int> &raw) {
     for (const Getter &getter : kGetters) {
         const auto found = raw.find(getter.env_name);
-        const int expected_raw = found != raw.end() ? found->second : -1;
+        if (found == raw.end()) continue;
         const int read_back = pwd_policy_get_env_info(getter.env_name);
-        if (read_back != expected_raw) {
+        if (read_back != found->second) {
             std::fprintf(stderr, "%s: read %d, written %d\n", getter.env_name, read_back,
-                         expected_raw);
+                         found->second);
             fail("raw value differs from what was written");
         }
-        check(getter.get() == mapped(getter.mapping, expected_raw),
+        check(getter.get() == mapped(getter.mapping, found->second),
               "getter differs from the value written");
     }
     const auto raw_of = [&raw](const char *name) {
         const auto found = raw.find(name);
-        return found != raw.end() ? found->second : -1;
+        return found != raw.end() ? found->second : pwd_policy_get_env_info(name);
     };
     const int configured =
         raw_of(PWD_POLICY_ENV_PWD_MIN_SIZE) > 0 || raw_of(PWD_POLICY_ENV_STRONG) == 1 ||
@@ -228,11 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Where a file can be written in this mode.
     const bool writable = mode == 0 || mode == 3 || (mode == 1 && private_root);
 
+    // Up to three env files an input, each written by the setter, made by
+    // hand or left absent (a write costs a temporary file, a sync and a
+    // rename: all fourteen on every input held the target to a thousand
+    // inputs a second). The getters of those files are held to what was
+    // written; the others' files hold what earlier inputs left.
     std::map<std::string, int> raw;
     // A write the setter reports as failed (it leaves the cause in errno)
     // promises no value: the getters are not held to one for that input.
     int failed_write = 0;
-    for (const Getter &getter : kGetters) {
+    const size_t touched = input.byte() % 4;
+    for (size_t i = 0; i < touched; ++i) {
+        const Getter &getter = kGetters[input.byte() % kGetterCount];
         const uint8_t choice = input.byte();
         int value = -1;
         if ((choice & 0xC0) == 0xC0 && writable) {
@@ -250,7 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         raw[getter.env_name] = value;
     }
-    pwd_policy_fuzz::forget_diagnostics();
+    // The debug switch's file, written here, is no longer what the shared
+    // settings code noted.
+    if (raw.count(PWD_POLICY_ENV_DEBUG_API) != 0) pwd_policy_fuzz::forget_diagnostics();
     if (mode == 1 && root_missing)
         check(::access("/libpub", F_OK) != 0, "a setting was written under a missing /libpub");
     const std::string name = input.text(200);
