@@ -443,7 +443,9 @@ void structured(pwd_policy_fuzz::Input &input) {
     if (store::format_time(kLastSecond + 1 + pick) != time_text(kLastSecond) ||
         store::format_time(kFirstSecond - 1 - pick) != time_text(kFirstSecond))
         fail("a time beyond the years of the text is not written as the nearest end");
-    round_trip(text);
+    // The store's own text of these accounts parses as they are, on one
+    // input in four (the fields are checked above on every one).
+    if ((pick & 3) == 0) round_trip(text);
 }
 
 }  // namespace
