@@ -78,20 +78,15 @@ def outside(argv):
         print("SKIP: no system PAM module directory (pam_unix.so) found")
         return SKIP
 
-    made = []
-    for point in (SETTINGS_ROOT, STORE_DIR):
-        if not os.path.exists(point):
-            os.mkdir(point, 0o700)
-            made.append(point)
-    work = tempfile.mkdtemp(prefix="pwdp-host-")
+    # The work directory in the test's own directory (CTest's), not under
+    # /tmp, which the namespace covers with a private tmpfs.
+    work = tempfile.mkdtemp(prefix="pwdp-host-", dir=os.getcwd())
     try:
         status = subprocess.call(["unshare", "--mount", "--propagation", "private",
                                   sys.executable, os.path.abspath(__file__), "--inside", work]
                                  + argv)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        for point in reversed(made):
-            os.rmdir(point)
     return status
 
 
@@ -107,11 +102,25 @@ def bind_copy(work, path):
     subprocess.check_call(["mount", "--bind", copy, path])
 
 
-def bind_empty(work, path, mode):
-    directory = os.path.join(work, "empty" + path)
-    os.makedirs(directory)
-    os.chmod(directory, mode)
-    subprocess.check_call(["mount", "--bind", directory, path])
+def private_empty_dir(work, path, mode):
+    """path, empty, inside the namespace: an empty directory bound over it
+    where the host has one, else made in a writable layer over its parent."""
+    if os.path.isdir(path):
+        directory = os.path.join(work, "empty" + path)
+        os.makedirs(directory)
+        os.chmod(directory, mode)
+        subprocess.check_call(["mount", "--bind", directory, path])
+        return
+    parent = os.path.dirname(path)
+    upper = os.path.join(work, "layer" + parent, "upper")
+    layer_work = os.path.join(work, "layer" + parent, "work")
+    os.makedirs(upper)
+    os.makedirs(layer_work)
+    subprocess.check_call(["mount", "-t", "overlay", "overlay", "-o",
+                           "lowerdir=%s,upperdir=%s,workdir=%s" % (parent, upper, layer_work),
+                           parent])
+    os.mkdir(path, mode)
+    os.chmod(path, mode)
 
 
 class Host:
@@ -126,13 +135,20 @@ class Host:
 
     # --- the private host ---------------------------------------------------
     def set_up(self):
+        # Both made empty inside the namespace, whether or not the host has
+        # them: no mount point is made on the host, where another test
+        # running at the same time would remove it (and with it this
+        # namespace's mount) when it ends. The store's first: a layer over
+        # its parent would cover the copies bound below.
+        private_empty_dir(self.work, STORE_DIR, 0o700)
+        subprocess.check_call(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"])
+        os.mkdir(SETTINGS_ROOT, 0o755)
+        os.chmod(SETTINGS_ROOT, 0o755)
         for path in ("/etc", "/var/lib/pam", "/usr/share/pam-configs", module_dir()):
             bind_copy(self.work, path)
         for path in LOGIN_RECORDS:
             if os.path.isfile(path):
                 bind_copy(self.work, path)
-        bind_empty(self.work, SETTINGS_ROOT, 0o755)
-        bind_empty(self.work, STORE_DIR, 0o700)
         shutil.copy(self.module, os.path.join(module_dir(), "pam_pwd_policy.so"))
         # Session modules that write the host's runtime state (pam_motd
         # rewrites /run/motd.dynamic, pam_systemd registers a session) leave

@@ -106,7 +106,7 @@ class Host:
     def set_up(self, module, profiles):
         """The private host: a copy of /etc, the packages and the built
         module over /usr, the packages' /var with a writable upper layer
-        over /var, a tmpfs on /run and an empty /tmp/libpub."""
+        over /var, a tmpfs on /run and one on /tmp with an empty /tmp/libpub."""
         os.makedirs(self.workdir, exist_ok=True)
         etc = os.path.join(self.workdir, "etc")
         subprocess.run(["cp", "-a", "/etc/.", etc + "/"], check=True)
@@ -131,10 +131,12 @@ class Host:
         mount("-t", "overlay", "overlay", "-o",
               "lowerdir=%s,upperdir=%s,workdir=%s" % (lower, upper, work), "/var")
         mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run")
-        libpub = os.path.join(self.workdir, "libpub")
-        os.makedirs(libpub)
-        os.chmod(libpub, 0o755)
-        mount("--bind", libpub, SETTINGS_ROOT)
+        # The settings root in a private /tmp: no mount point is made on the
+        # host, where another test running at the same time would remove it
+        # (and with it this namespace's mount) when it ends.
+        mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
+        os.mkdir(SETTINGS_ROOT, 0o755)
+        os.chmod(SETTINGS_ROOT, 0o755)
         os.makedirs("/var/lib/pwd-policy", mode=0o700, exist_ok=True)
 
     @staticmethod

@@ -140,24 +140,16 @@ def outside(args):
     except (fleet.FleetError, host.HostError) as e:
         print("SKIP: %s" % e)
         return SKIP
-    made = []
-    if not os.path.exists(host.SETTINGS_ROOT):
-        os.mkdir(host.SETTINGS_ROOT, 0o755)
-        made.append(host.SETTINGS_ROOT)
     workdir = os.path.abspath(args.workdir)
     if os.path.exists(workdir):
         shutil.rmtree(workdir)
     os.makedirs(workdir)
     before = fingerprint()
     t0 = time.monotonic()
-    try:
-        status = subprocess.call(["unshare", "--mount", "--propagation", "private",
-                                  sys.executable, os.path.abspath(__file__), "--inside",
-                                  "--ldap-root", ldap_root, "--host-root", host_root]
-                                 + sys.argv[1:])
-    finally:
-        for point in made:
-            os.rmdir(point)
+    status = subprocess.call(["unshare", "--mount", "--propagation", "private",
+                              sys.executable, os.path.abspath(__file__), "--inside",
+                              "--ldap-root", ldap_root, "--host-root", host_root]
+                             + sys.argv[1:])
     print("the whole run took %.1f s" % (time.monotonic() - t0))
     after = fingerprint()
     if after != before:
