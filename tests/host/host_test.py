@@ -23,6 +23,7 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
+import private_tmp  # noqa: E402
 import pty_driver  # noqa: E402
 
 SKIP = 77
@@ -78,9 +79,7 @@ def outside(argv):
         print("SKIP: no system PAM module directory (pam_unix.so) found")
         return SKIP
 
-    # The work directory in the test's own directory (CTest's), not under
-    # /tmp, which the namespace covers with a private tmpfs.
-    work = tempfile.mkdtemp(prefix="pwdp-host-", dir=os.getcwd())
+    work = tempfile.mkdtemp(prefix="pwdp-host-")
     try:
         status = subprocess.call(["unshare", "--mount", "--propagation", "private",
                                   sys.executable, os.path.abspath(__file__), "--inside", work]
@@ -141,7 +140,7 @@ class Host:
         # namespace's mount) when it ends. The store's first: a layer over
         # its parent would cover the copies bound below.
         private_empty_dir(self.work, STORE_DIR, 0o700)
-        subprocess.check_call(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"])
+        private_tmp.cover_tmp(hidden=(os.path.basename(SETTINGS_ROOT),))
         os.mkdir(SETTINGS_ROOT, 0o755)
         os.chmod(SETTINGS_ROOT, 0o755)
         for path in ("/etc", "/var/lib/pam", "/usr/share/pam-configs", module_dir()):

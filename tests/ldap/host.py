@@ -33,6 +33,9 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import private_tmp  # noqa: E402
 import programs  # noqa: E402
 
 # Beyond what a Debian 12 host has: the client, its PAM and NSS modules and
@@ -106,7 +109,7 @@ class Host:
     def set_up(self, module, profiles):
         """The private host: a copy of /etc, the packages and the built
         module over /usr, the packages' /var with a writable upper layer
-        over /var, a tmpfs on /run and one on /tmp with an empty /tmp/libpub."""
+        over /var, a tmpfs on /run and a private /tmp with an empty /tmp/libpub."""
         os.makedirs(self.workdir, exist_ok=True)
         etc = os.path.join(self.workdir, "etc")
         subprocess.run(["cp", "-a", "/etc/.", etc + "/"], check=True)
@@ -131,10 +134,8 @@ class Host:
         mount("-t", "overlay", "overlay", "-o",
               "lowerdir=%s,upperdir=%s,workdir=%s" % (lower, upper, work), "/var")
         mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run")
-        # The settings root in a private /tmp: no mount point is made on the
-        # host, where another test running at the same time would remove it
-        # (and with it this namespace's mount) when it ends.
-        mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
+        # The settings root in a private /tmp (private_tmp.py).
+        private_tmp.cover_tmp(hidden=(os.path.basename(SETTINGS_ROOT),))
         os.mkdir(SETTINGS_ROOT, 0o755)
         os.chmod(SETTINGS_ROOT, 0o755)
         os.makedirs("/var/lib/pwd-policy", mode=0o700, exist_ok=True)
