@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// expire and users USER: a change forced at the next login, and one user's
-// dates as chage -l shows them.
+// users USER: one user's dates as chage -l shows them.
 #include <shadow.h>
 
 #include <cstdio>
@@ -53,24 +52,6 @@ void print_field(const char *label, const std::string &value) {
 }
 
 }  // namespace
-
-int run_expire(const Words &words) {
-    constexpr const char *kCommand = "expire";
-    std::string user;
-    std::string store_path;
-    if (!user_and_store(kCommand, words, user, store_path)) return kExitUsage;
-    store::StoreError error;
-    auto accounts =
-        store::AccountStore::open(store_path, store::AccountStore::Access::kUpdate, false, error);
-    if (!accounts) return store_refused(kCommand, error);
-    store::Account *account = store::valid_user_name(user) ? accounts->find(user) : nullptr;
-    if (account == nullptr)
-        return fail(kCommand, "no user '" + user + "' in " + store_path, kExitRejected);
-    account->pwd_time = store::kMustChangeTime;
-    if (!accounts->save(error)) return store_refused(kCommand, error);
-    std::printf("%s must change the password at the next login\n", user.c_str());
-    return kExitOk;
-}
 
 int run_user_aging(const Words &words) {
     constexpr const char *kCommand = "users";

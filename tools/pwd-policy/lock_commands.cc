@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// lock, unlock and delete: an account store entry shut, opened again, or
-// removed with its history (after userdel, so that a later user of the same
-// name starts afresh).
+// lock, unlock, delete and expire: an account store entry shut, opened
+// again, removed with its history (after userdel, so that a later user of the
+// same name starts afresh), or held to a change at the next login.
 #include <cstdio>
 
 #include "commands.h"
 #include "pwd_policy_store/file.h"
+#include "pwd_policy_store/flows.h"
 #include "store_arguments.h"
 #include "tool.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace store = pwd_policy::store;
 
-enum class Change { kLock, kUnlock, kDelete };
+enum class Change { kLock, kUnlock, kDelete, kExpire };
 
 int change_entry(const char *command, const Words &words, Change change) {
     std::string user;
@@ -41,8 +42,12 @@ int change_entry(const char *command, const Words &words, Change change) {
             accounts->remove(user);
             done = "deleted from the store, with its history";
             break;
+        case Change::kExpire:
+            account->pwd_time = store::kMustChangeTime;
+            done = "must change the password at the next login";
+            break;
     }
-    if (!accounts->save(error)) return fail(command, error.message, kExitUsage);
+    if (!accounts->save(error)) return store_refused(command, error);
     std::printf("%s %s\n", user.c_str(), done);
     return kExitOk;
 }
@@ -55,6 +60,10 @@ int run_lock(const Words &words) {
 
 int run_unlock(const Words &words) {
     return change_entry("unlock", words, Change::kUnlock);
+}
+
+int run_expire(const Words &words) {
+    return change_entry("expire", words, Change::kExpire);
 }
 
 int run_delete(const Words &words) {
