@@ -33,13 +33,21 @@ def cover_tmp(hidden=()):
         for name in names:
             source = "/proc/%d/fd/%d/%s" % (os.getpid(), old, name)
             target = os.path.join("/tmp", name)
-            if os.path.islink(source):
-                os.symlink(os.readlink(source), target)
-                continue
-            if os.path.isdir(source):
-                os.mkdir(target)
-            else:
-                open(target, "w").close()
-            _mount(source, target, None, _MS_BIND | _MS_REC, None)
+            # Other tests come and go in /tmp: an entry gone since the list
+            # was read is left out.
+            try:
+                if os.path.islink(source):
+                    os.symlink(os.readlink(source), target)
+                    continue
+                if os.path.isdir(source):
+                    os.mkdir(target)
+                else:
+                    open(target, "w").close()
+                _mount(source, target, None, _MS_BIND | _MS_REC, None)
+            except FileNotFoundError:
+                if os.path.isdir(target) and not os.path.islink(target):
+                    os.rmdir(target)
+                elif os.path.lexists(target):
+                    os.unlink(target)
     finally:
         os.close(old)
