@@ -403,7 +403,10 @@ def store_mode_accounts(host, password):
 
     # userdel, then useradd of the same name: the old password is refused.
     uid = int(subprocess.check_output(["id", "-u", user], text=True))
-    subprocess.check_call(["userdel", user])
+    # -f: userdel refuses a uid that any process on the machine runs as,
+    # and the private /etc's next uid may be one of another namespace's
+    # test users or of the machine's own.
+    subprocess.check_call(["userdel", "-f", user])
     subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
     status, text = host.su(user, fresh)
     host.check(status != 0, "store mode: after userdel and useradd the old password is refused",
@@ -542,7 +545,10 @@ def host_mode(host, work, policy):
     # userdel, then useradd of the same name: the old password is refused,
     # and the old user's history is not the new one's.
     uid = int(subprocess.check_output(["id", "-u", user], text=True))
-    subprocess.check_call(["userdel", user])
+    # -f: userdel refuses a uid that any process on the machine runs as,
+    # and the private /etc's next uid may be one of another namespace's
+    # test users or of the machine's own.
+    subprocess.check_call(["userdel", "-f", user])
     subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
     status, text = host.su(user, seventh)
     host.check(status != 0, "host mode: after userdel and useradd the old password is refused",
