@@ -43,7 +43,7 @@ bool fail(StoreError &error, StoreFault fault, std::string message) {
 // Opens a file of the store (the store or its lock) and applies the trust
 // rule to what was opened, not to what the name pointed at before.
 bool open_store_file(int dir, const std::string &path, int flags, StoreError &error, UniqueFd &file,
-                  struct stat &info) {
+                     struct stat &info) {
     const std::string name(pwd_policy::detail::base_name_of(path));
     int fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -40,7 +40,8 @@ void BlocklistTest::build(const std::vector<std::string> &inputs, const std::str
                           const pwd_policy::blocklist::BuildOptions &options) {
     pwd_policy::blocklist::BuildSummary summary;
     std::string error;
-    ASSERT_TRUE(pwd_policy::blocklist::build_list(inputs, output, options, summary, error)) << error;
+    ASSERT_TRUE(pwd_policy::blocklist::build_list(inputs, output, options, summary, error))
+        << error;
 }
 
 std::string BlocklistTest::write_lines(const std::string &name,
@@ -59,4 +60,4 @@ std::vector<std::string> system_words() {
     return words;
 }
 
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test

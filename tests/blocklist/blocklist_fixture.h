@@ -53,6 +53,6 @@ class OpenList {
 // The words of the system's word list, or none when it is missing.
 std::vector<std::string> system_words();
 
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test
 
 #endif

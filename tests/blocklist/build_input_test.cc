@@ -74,8 +74,8 @@ TEST_F(BuildInputTest, AFileLargerThanItsSizeSaysIsReadWhole) {
     for (int i = 0; i < 1500; ++i) words += "word" + std::to_string(i) + "\n";
     struct Case {
         std::string environment;  // the child's one variable: its environ file
-        uint64_t entries;    // "W=" is listed as given and folded
-        uint64_t bad_lines;  // the NUL that ends the file, and a long line
+        uint64_t entries;         // "W=" is listed as given and folded
+        uint64_t bad_lines;       // the NUL that ends the file, and a long line
     } const cases[] = {
         {"W=\n" + words, 1502, 1},
         {"W=" + std::string(5000, 'a') + "\nafter\n", 1, 2},

@@ -246,4 +246,4 @@ TEST_F(LookupTest, AListBuiltOnX86_64ReadsAndRebuildsTheSame) {
 }
 
 }  // namespace
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test

@@ -115,4 +115,4 @@ TEST(Sha1Test, KeysAsGivenAndFoldedAgreeWithOpenSslAtEveryLength) {
 }
 
 }  // namespace
-}  // namespace pwd_policy::blocklist_test
+}  // namespace pwd_policy_blocklist_test

@@ -31,11 +31,26 @@ struct Password {
 const int kMinSizes[] = {kNoFile, -5, 0, 4, 8, 10};
 const int kFlags[] = {0, 1, 2};
 const Password kPasswords[] = {
-    {"Abcdef12", 8}, {"abcdefgh", 8},  {"abc", 3},       {"Abc1", 4},
-    {"alice", 5},    {"ALICE", 5},     {"xAlice12!", 9}, {"abcdef1!", 8},
-    {"abcdef1?", 8}, {"ab cd 12", 8},  {"", 0},          {nullptr, 5},
-    {nullptr, 12},   {"Abcdef12", 7},  {"Abcdef12", -1}, {"\xc3\xa9\xc3\xa9" "Ab1", 7},
-    {"Zq7alice", 8}, {"Zq7secret", 9},
+    {"Abcdef12", 8},
+    {"abcdefgh", 8},
+    {"abc", 3},
+    {"Abc1", 4},
+    {"alice", 5},
+    {"ALICE", 5},
+    {"xAlice12!", 9},
+    {"abcdef1!", 8},
+    {"abcdef1?", 8},
+    {"ab cd 12", 8},
+    {"", 0},
+    {nullptr, 5},
+    {nullptr, 12},
+    {"Abcdef12", 7},
+    {"Abcdef12", -1},
+    {"\xc3\xa9\xc3\xa9"
+     "Ab1",
+     7},
+    {"Zq7alice", 8},
+    {"Zq7secret", 9},
 };
 const char *const kUsers[] = {"alice", "ALICE", "", nullptr};
 

@@ -260,8 +260,7 @@ int full_and_read_only(const std::string &dir_path) {
     if (file_bytes(target) != "old") return 25;
     if (entries_of(dir_path) != std::set<std::string>{"filler", "target"}) return 26;
 
-    if (::mount("none", dir_path.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        return 27;
+    if (::mount("none", dir_path.c_str(), "none", MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 27;
     result = pwd_policy::detail::replace_file_at(dir.get(), "target", "new", 3, {});
     if (result.step != ReplaceStep::kCreate || result.error != EROFS) return 28;
     if (file_bytes(target) != "old") return 29;

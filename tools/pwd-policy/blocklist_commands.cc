@@ -57,10 +57,13 @@ std::optional<std::string> single_file(std::string_view command, const Words &wo
 
 int run_blocklist_build(const Words &words) {
     constexpr const char *kCommand = "blocklist build";
-    const auto args = parse_arguments(
-        kCommand, words,
-        {{"--output"}, {"--format"}, {"--min-count"}, {"--memory"}, {"--skip-bad"},
-         {"--allow-empty"}});
+    const auto args = parse_arguments(kCommand, words,
+                                      {{"--output"},
+                                       {"--format"},
+                                       {"--min-count"},
+                                       {"--memory"},
+                                       {"--skip-bad"},
+                                       {"--allow-empty"}});
     if (!args) return kExitUsage;
     const std::string *output = args->get("--output");
     if (output == nullptr || output->empty()) return usage_error(kCommand, "needs -o FILE");

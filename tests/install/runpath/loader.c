@@ -6,20 +6,20 @@
 #include <stdio.h>
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fputs("usage: rp_loader MODULE\n", stderr);
-    return 2;
-  }
-  void *module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (module == NULL) {
-    fprintf(stderr, "rp_loader: %s\n", dlerror());
-    return 1;
-  }
-  int (*answer)(void) = (int (*)(void))dlsym(module, "rp_module_answer");
-  if (answer == NULL) {
-    fputs("rp_loader: no rp_module_answer in the module\n", stderr);
-    return 1;
-  }
-  printf("%d\n", answer());
-  return 0;
+    if (argc != 2) {
+        fputs("usage: rp_loader MODULE\n", stderr);
+        return 2;
+    }
+    void *module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (module == NULL) {
+        fprintf(stderr, "rp_loader: %s\n", dlerror());
+        return 1;
+    }
+    int (*answer)(void) = (int (*)(void))dlsym(module, "rp_module_answer");
+    if (answer == NULL) {
+        fputs("rp_loader: no rp_module_answer in the module\n", stderr);
+        return 1;
+    }
+    printf("%d\n", answer());
+    return 0;
 }

@@ -2,6 +2,6 @@
 #include <stdio.h>
 int rp_lib_answer(void);
 int main(void) {
-  printf("%d\n", rp_lib_answer());
-  return 0;
+    printf("%d\n", rp_lib_answer());
+    return 0;
 }
