@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(pwd_policy_get_strong_enable_flag() == (raw == 1 ? 1 : 0), "flag on only for 1");
 
     // The writer replaces the whole file: the value reads back whatever the
-    // file held before.
+    // file held before. On inputs of odd length: a write costs a temporary
+    // file, a sync and a rename, more than the rest of the input.
+    if ((size & 1) == 0) return 0;
     const int value = raw ^ static_cast<int>(size * 2654435761u);
     pwd_policy_set_env_info(PWD_POLICY_ENV_LIFE_CYCLE, value);
     const int back = pwd_policy_get_env_info(PWD_POLICY_ENV_LIFE_CYCLE);

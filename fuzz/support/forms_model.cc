@@ -54,11 +54,15 @@ std::string model_priv_text(std::string_view password, unsigned offset) {
     char pair[8];
     std::snprintf(pair, sizeof pair, "%02u", offset);
     std::string text = pair;
+    // Two lower-case hex digits a byte (snprintf a byte took a tenth of the
+    // round-trip target's time).
+    constexpr char kHex[] = "0123456789abcdef";
+    text.reserve(2 + 2 * n);
     for (size_t i = 0; i < n; ++i) {
         const auto value = static_cast<unsigned char>(password[i]) ^
                            static_cast<unsigned char>(priv_key_char(offset, n, i, key_length));
-        std::snprintf(pair, sizeof pair, "%02x", value);
-        text += pair;
+        text += kHex[value >> 4];
+        text += kHex[value & 15];
     }
     return text;
 }
