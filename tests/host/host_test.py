@@ -173,6 +173,16 @@ class Host:
         hashed = subprocess.check_output(["openssl", "passwd", "-6", password], text=True).strip()
         subprocess.check_call(["usermod", "-p", hashed, user])
 
+    def recreate_user(self, user):
+        """userdel, then useradd of the same name with another uid and no
+        password."""
+        uid = int(subprocess.check_output(["id", "-u", user], text=True))
+        # -f: userdel refuses a uid that any process on the machine runs as,
+        # and the private /etc's next uid may be one of another namespace's
+        # test users or of the machine's own.
+        subprocess.check_call(["userdel", "-f", user])
+        subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
+
     def tool_run(self, *args, stdin=None):
         env = dict(os.environ)
         env.pop("TMPDIR", None)
@@ -402,12 +412,7 @@ def store_mode_accounts(host, password):
     host.check(status == 0, "store mode: su takes the password set at the forced change", text)
 
     # userdel, then useradd of the same name: the old password is refused.
-    uid = int(subprocess.check_output(["id", "-u", user], text=True))
-    # -f: userdel refuses a uid that any process on the machine runs as,
-    # and the private /etc's next uid may be one of another namespace's
-    # test users or of the machine's own.
-    subprocess.check_call(["userdel", "-f", user])
-    subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
+    host.recreate_user(user)
     status, text = host.su(user, fresh)
     host.check(status != 0, "store mode: after userdel and useradd the old password is refused",
                text)
@@ -544,12 +549,7 @@ def host_mode(host, work, policy):
 
     # userdel, then useradd of the same name: the old password is refused,
     # and the old user's history is not the new one's.
-    uid = int(subprocess.check_output(["id", "-u", user], text=True))
-    # -f: userdel refuses a uid that any process on the machine runs as,
-    # and the private /etc's next uid may be one of another namespace's
-    # test users or of the machine's own.
-    subprocess.check_call(["userdel", "-f", user])
-    subprocess.check_call(["useradd", "-M", "-u", str(uid + 1000), "-s", "/bin/sh", user])
+    host.recreate_user(user)
     status, text = host.su(user, seventh)
     host.check(status != 0, "host mode: after userdel and useradd the old password is refused",
                text)

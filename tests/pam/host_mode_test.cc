@@ -68,11 +68,18 @@ class HostModeTest : public PamTest {
     }
 };
 
-TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {
-    // They stack the system's pam_unix and pam_stress, which no emulated
-    // architecture's root here has.
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
-        GTEST_SKIP() << "no pam_unix of the target architecture here";
+// The tests that stack the system's pam_unix and pam_stress, which no
+// emulated architecture's root here has.
+class HostModeUnixTest : public HostModeTest {
+  protected:
+    void SetUp() override {
+        if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
+            GTEST_SKIP() << "no pam_unix of the target architecture here";
+        HostModeTest::SetUp();
+    }
+};
+
+TEST_F(HostModeUnixTest, TheLifeCycleComesFromShadow) {
     set(PWD_POLICY_ENV_LIFE_CYCLE, 90);
     set(PWD_POLICY_ENV_LIFE_CYCLE_PROMPT, 7);
     service_lines(
@@ -111,11 +118,7 @@ TEST_F(HostModeTest, TheLifeCycleComesFromShadow) {
     EXPECT_EQ(account("pwdt-mustchange").result, PAM_NEW_AUTHTOK_REQD);
 }
 
-TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDecides) {
-    // They stack the system's pam_unix and pam_stress, which no emulated
-    // architecture's root here has.
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
-        GTEST_SKIP() << "no pam_unix of the target architecture here";
+TEST_F(HostModeUnixTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDecides) {
     build_list({kUnixPassword});
     const std::string lines =
         "auth [success=ok default=die] pam_unix.so\n"
@@ -145,11 +148,7 @@ TEST_F(HostModeTest, AfterPamUnixAListedPasswordMustBeChangedAndTheLineNeverDeci
     EXPECT_TRUE(clean.account.errors.empty());
 }
 
-TEST_F(HostModeTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
-    // They stack the system's pam_unix and pam_stress, which no emulated
-    // architecture's root here has.
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
-        GTEST_SKIP() << "no pam_unix of the target architecture here";
+TEST_F(HostModeUnixTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
     build_list({kUnixPassword});
     const std::string stack =
         "auth [success=ok default=die] pam_unix.so\n"
@@ -173,11 +172,7 @@ TEST_F(HostModeTest, AFindingAtLoginIsKeptInTheStoreUntilTheNextChange) {
     EXPECT_EQ(account("pwdt-fresh").result, PAM_SUCCESS);
 }
 
-TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
-    // They stack the system's pam_unix and pam_stress, which no emulated
-    // architecture's root here has.
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
-        GTEST_SKIP() << "no pam_unix of the target architecture here";
+TEST_F(HostModeUnixTest, AnyModuleThatLeavesThePasswordWillDo) {
     // pam_stress stands for a directory's module (pam_sss): it asks and
     // leaves the password in PAM_AUTHTOK, and no shadow entry is needed.
     build_list({kGood});
@@ -193,11 +188,7 @@ TEST_F(HostModeTest, AnyModuleThatLeavesThePasswordWillDo) {
     EXPECT_EQ(account.errors, Strings{kChangeNow});
 }
 
-TEST_F(HostModeTest, TheAuthLineAlwaysIgnoresAndNeverAsks) {
-    // They stack the system's pam_unix and pam_stress, which no emulated
-    // architecture's root here has.
-    if (std::getenv("PWD_POLICY_EMULATOR") != nullptr)
-        GTEST_SKIP() << "no pam_unix of the target architecture here";
+TEST_F(HostModeUnixTest, TheAuthLineAlwaysIgnoresAndNeverAsks) {
     build_list({kGood});
     const std::string after = std::string("auth ") + kAfterIgnore + "\n";
     const std::string line =
