@@ -85,9 +85,7 @@ uint64_t key_of(const std::string &password) {
     unsigned char digest[SHA_DIGEST_LENGTH];
     pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
                                 password.size(), digest);
-    uint64_t key = 0;
-    for (int i = 0; i < 8; ++i) key = key << 8 | digest[i];
-    return key;
+    return pwd_policy_fuzz::model_key(digest);
 }
 
 using pwd_policy_fuzz::folded;

@@ -30,12 +30,6 @@ constexpr size_t kLongest = 300;
     std::abort();
 }
 
-uint64_t first64(const unsigned char *digest) {
-    uint64_t key = 0;
-    for (int i = 0; i < 8; ++i) key = key << 8 | digest[i];
-    return key;
-}
-
 void check_engine(const unsigned char *data, size_t size, const unsigned char plain[20],
                   const unsigned char folded[20], detail::Sha1Engine engine) {
     const auto digest = detail::sha1(data, size, false, engine);
@@ -43,13 +37,15 @@ void check_engine(const unsigned char *data, size_t size, const unsigned char pl
     const auto folded_digest = detail::sha1(data, size, true, engine);
     if (std::memcmp(folded_digest.data(), folded, 20) != 0)
         fail("SHA-1 digest of the folded form differs from OpenSSL's");
-    if (detail::sha1_prefix64(data, size, false, engine) != first64(plain))
+    if (detail::sha1_prefix64(data, size, false, engine) != pwd_policy_fuzz::model_key(plain))
         fail("64-bit key differs");
-    if (detail::sha1_prefix64(data, size, true, engine) != first64(folded))
+    if (detail::sha1_prefix64(data, size, true, engine) != pwd_policy_fuzz::model_key(folded))
         fail("64-bit key of the folded form differs");
     uint64_t keys[2] = {0, 0};
     detail::sha1_prefix64_pair(data, size, keys, engine);
-    if (keys[0] != first64(plain) || keys[1] != first64(folded)) fail("key pair differs");
+    if (keys[0] != pwd_policy_fuzz::model_key(plain) ||
+        keys[1] != pwd_policy_fuzz::model_key(folded))
+        fail("key pair differs");
 }
 
 }  // namespace
@@ -74,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     // In the portable build the best engine is this one already.
     check_engine(data.get(), size, plain, folded, detail::Sha1Engine::kPortable);
 #endif
-    if (detail::password_key(data.get(), size, false) != first64(plain)) fail("list key differs");
-    if (detail::password_key(data.get(), size, true) != first64(folded))
+    if (detail::password_key(data.get(), size, false) != pwd_policy_fuzz::model_key(plain))
+        fail("list key differs");
+    if (detail::password_key(data.get(), size, true) != pwd_policy_fuzz::model_key(folded))
         fail("list key of the folded form differs");
 
     // Side by side only with the instructions, and only for one block.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pwd_policy::detail {
 
@@ -68,12 +69,8 @@ class WipedHeapBuffer {
     size_t size() const noexcept { return size_; }
     // Trades buffers: each is still wiped and freed once, by its new owner.
     void swap(WipedHeapBuffer &other) noexcept {
-        char *const data = data_;
-        const size_t size = size_;
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = data;
-        other.size_ = size;
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
     }
 
   private:

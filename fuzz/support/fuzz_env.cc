@@ -173,9 +173,6 @@ struct NotedSetting {
     std::string name;
     int raw;
     bool in_file;
-    // The library asks by the same literal every time: looked for by its
-    // address first, then confirmed.
-    const char *asked_as = nullptr;
 };
 std::vector<NotedSetting> &noted_settings() {
     static std::vector<NotedSetting> settings;
@@ -185,14 +182,7 @@ bool from_memory = false;
 
 NotedSetting *noted(const char *name) {
     for (NotedSetting &setting : noted_settings()) {
-        if (setting.asked_as == name && std::strcmp(setting.name.c_str(), name) == 0)
-            return &setting;
-    }
-    for (NotedSetting &setting : noted_settings()) {
-        if (setting.name == name) {
-            setting.asked_as = name;
-            return &setting;
-        }
+        if (std::strcmp(setting.name.c_str(), name) == 0) return &setting;
     }
     return nullptr;
 }
@@ -247,12 +237,8 @@ void set_diagnostics(bool on) {
 void forget_diagnostics() {
     // Written some other way: the file is the truth again.
     auto &settings = noted_settings();
-    for (auto at = settings.begin(); at != settings.end(); ++at) {
-        if (at->name == PWD_POLICY_ENV_DEBUG_API) {
-            settings.erase(at);
-            return;
-        }
-    }
+    if (const NotedSetting *debug = noted(PWD_POLICY_ENV_DEBUG_API))
+        settings.erase(settings.begin() + (debug - settings.data()));
 }
 
 std::string env_path(const char *name) {
