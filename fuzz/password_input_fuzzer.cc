@@ -75,12 +75,17 @@ std::string model_error(const Expected &e, const char *what, const std::string &
            " bytes; nothing after that was read";
 }
 
-int memory_file(const uint8_t *data, size_t size) {
-    const int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
-    if (fd < 0 || (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) ||
-        ::lseek(fd, 0, SEEK_SET) != 0)
-        fail("cannot make the input file");
-    return fd;
+// Standard input of every input: one memory file, made once, that holds
+// exactly the input's bytes and is read from its start (a memory file of its
+// own for each input cost a file's creation and removal in the kernel).
+int g_input_file = -1;
+int g_saved_stdin = -1;
+
+void fill_input_file(const uint8_t *data, size_t size) {
+    if ((size > 0 && ::pwrite(g_input_file, data, size, 0) != static_cast<ssize_t>(size)) ||
+        ::ftruncate(g_input_file, static_cast<off_t>(size)) != 0 ||
+        ::lseek(g_input_file, 0, SEEK_SET) != 0)
+        fail("cannot fill the input file");
 }
 
 std::string g_stored_path;
@@ -90,6 +95,9 @@ std::string g_stored_path;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pwd_policy_fuzz::init_env();
     g_stored_path = pwd_policy_fuzz::env_path("") + "/stored-text";
+    g_input_file = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    g_saved_stdin = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (g_input_file < 0 || g_saved_stdin < 0) fail("cannot make the input file");
     return 0;
 }
 
@@ -134,18 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
 
-    const int fd = memory_file(data, size);
-    const int saved = ::dup(STDIN_FILENO);
-    if (saved < 0 || ::dup2(fd, STDIN_FILENO) < 0) fail("cannot replace standard input");
+    fill_input_file(data, size);
+    if (::dup2(g_input_file, STDIN_FILENO) < 0) fail("cannot replace standard input");
     tool::PasswordBuffer password;
     std::string error;
     const bool read = tool::read_password(
         (selector & 2) != 0 ? tool::PasswordKind::kNew : tool::PasswordKind::kCurrent, password,
         error);
     const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
-    ::close(fd);
+    if (::dup2(g_saved_stdin, STDIN_FILENO) < 0) fail("cannot restore standard input");
 
     const Expected e = model_line(input, tool::kMaxPasswordLength);
     if (read != e.ok) fail(read ? "a bad password line was read" : "a good line was refused");

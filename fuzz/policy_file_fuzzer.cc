@@ -37,6 +37,9 @@ bool pwd_policy::tool::setting_present(const NamedSetting &) {
 namespace {
 
 std::string g_path;
+std::string g_dir;   // the policy file's directory
+std::string g_link;  // a link beside it, for the trust rule
+int g_file = -1;     // the policy file, kept open to be rewritten
 
 struct ModelSetting {
     const char *name;
@@ -143,11 +146,12 @@ Expected model_read(std::string_view text) {
     return expected;
 }
 
+// The policy file holds exactly these bytes: written through the descriptor
+// kept open, as the same file at the same path, mode 0644.
 void write_file(const uint8_t *data, size_t size) {
-    const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::fchmod(fd, 0644) != 0) fail("cannot create the policy file");
-    if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) fail("short write");
-    ::close(fd);
+    if (::ftruncate(g_file, 0) != 0) fail("cannot empty the policy file");
+    if (size > 0 && ::pwrite(g_file, data, size, 0) != static_cast<ssize_t>(size))
+        fail("short write");
 }
 
 }  // namespace
@@ -155,10 +159,13 @@ void write_file(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pwd_policy_fuzz::init_env();
     // A directory of its own beside the settings, mode 0755 and ours.
-    std::string dir = pwd_policy_fuzz::env_path("") + "/policy";
-    ::mkdir(dir.c_str(), 0755);
-    ::chmod(dir.c_str(), 0755);
-    g_path = dir + "/policy.conf";
+    g_dir = pwd_policy_fuzz::env_path("") + "/policy";
+    ::mkdir(g_dir.c_str(), 0755);
+    ::chmod(g_dir.c_str(), 0755);
+    g_path = g_dir + "/policy.conf";
+    g_link = g_dir + "/link.conf";
+    g_file = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (g_file < 0 || ::fchmod(g_file, 0644) != 0) fail("cannot create the policy file");
     return 0;
 }
 
@@ -166,27 +173,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 70000) return -1;
     write_file(data, size);
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    const std::string dir = g_path.substr(0, g_path.rfind('/'));
-    const std::string link = dir + "/link.conf";
-    std::string path = g_path;
+    const std::string &dir = g_dir;
+    const std::string &link = g_link;
+    const std::string *path = &g_path;
     char damage = text.size() >= 3 && text.substr(0, 2) == "#%" ? text[2] : '\0';
     if (damage == 'w') {
-        ::chmod(g_path.c_str(), 0666);
+        if (::fchmod(g_file, 0666) != 0) fail("cannot open the policy file to others");
     } else if (damage == 'd') {
         ::chmod(dir.c_str(), 0777);
     } else if (damage == 'l') {
         ::unlink(link.c_str());
         if (::symlink(g_path.c_str(), link.c_str()) != 0) fail("cannot make the link");
-        path = link;
+        path = &link;
     } else {
         damage = '\0';
     }
     pwd_policy::tool::PolicyFile policy;
     std::string error;
-    const bool read = pwd_policy::tool::read_policy_file(path, policy, error);
+    const bool read = pwd_policy::tool::read_policy_file(*path, policy, error);
     if (damage == 'd') ::chmod(dir.c_str(), 0755);
+    if (damage == 'w' && ::fchmod(g_file, 0644) != 0)
+        fail("cannot close the policy file to others");
     if (damage != '\0') {
-        const std::string named = damage == 'd' ? dir : path;
+        const std::string &named = damage == 'd' ? dir : *path;
         if (read || error.rfind("refusing the policy file: ", 0) != 0 ||
             error.find(named) == std::string::npos)
             fail("an untrusted policy file was not refused, or not by its name");

@@ -36,17 +36,13 @@ bool same(const store::Account &a, const store::Account &b) {
            a.iterations == b.iterations && a.history_iterations == b.history_iterations;
 }
 
-void round_trip(std::string_view text) {
-    std::vector<store::Account> accounts;
-    std::string error;
-    if (!store::parse_store("accounts", text, accounts, error)) {
-        if (error.rfind("accounts:", 0) != 0) fail("a refusal that names no line");
-        if (!accounts.empty()) fail("a refused text left accounts behind");
-        return;
-    }
+// The formatter's text of accounts the store accepted parses to the same
+// accounts and formats to itself.
+void formats_back(const std::vector<store::Account> &accounts) {
     store::SecretString formatted;
     store::format_store(accounts, formatted);
     std::vector<store::Account> again;
+    std::string error;
     if (!store::parse_store("accounts", formatted, again, error))
         fail("the formatter's text is refused");
     if (again.size() != accounts.size()) fail("the round trip changed the number of accounts");
@@ -57,6 +53,17 @@ void round_trip(std::string_view text) {
     if (!(twice == formatted)) fail("formatting is not stable");
 }
 
+void round_trip(std::string_view text) {
+    std::vector<store::Account> accounts;
+    std::string error;
+    if (!store::parse_store("accounts", text, accounts, error)) {
+        if (error.rfind("accounts:", 0) != 0) fail("a refusal that names no line");
+        if (!accounts.empty()) fail("a refused text left accounts behind");
+        return;
+    }
+    formats_back(accounts);
+}
+
 constexpr char kAlnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
 constexpr char kShaChars[] = "!#$&(*,.02468:<>`bdfhjlnprtvxz|~";
@@ -64,8 +71,8 @@ constexpr char kSecretChars[] = "0123456789ABCDEFpqrstuvwxyz";
 
 std::string drawn(pwd_policy_fuzz::Input &input, const char *alphabet, size_t length) {
     const size_t count = std::strlen(alphabet);
-    std::string out;
-    for (size_t i = 0; i < length; ++i) out.push_back(alphabet[input.byte() % count]);
+    std::string out(length, '\0');
+    for (char &c : out) c = alphabet[input.byte() % count];
     return out;
 }
 
@@ -88,17 +95,21 @@ std::string time_text(int64_t seconds) {
     return text;
 }
 
+// The texts of the first and the last second, from the calendar once.
+std::string g_first_text, g_last_text;
+
 void set_password(store::Account &account, const std::string &text) {
     account.password.assign(text.data(), text.size());
 }
 
 struct Field {
-    std::string key;
+    std::string_view key;
     std::string value;
 };
 
 struct Described {
     store::Account account;
+    std::string set_text;       // time_text of the account's time
     std::vector<Field> fields;  // in the order they are written
 };
 
@@ -136,6 +147,7 @@ Described describe(pwd_policy_fuzz::Input &input, size_t index) {
     a.pwd_time = (when & 3) == 0   ? kFirstSecond + when / 4
                  : (when & 3) == 1 ? kLastSecond - when / 4
                                    : kFirstSecond + (drawn_time + input.byte()) % span;
+    d.set_text = time_text(a.pwd_time);
     a.history_salt = drawn(input, kAlnum, 10);
     a.history_depth = input.int32() & ((form & 16) ? 0x7fffffff : 0x1f);
     const uint8_t counts = input.byte();
@@ -161,7 +173,7 @@ Described describe(pwd_policy_fuzz::Input &input, size_t index) {
     // its own order.
     std::vector<Field> fields = {{"form", std::string(store::form_name(a.form))},
                                  {"password", std::string(a.password.data(), a.password.size())},
-                                 {"set", time_text(a.pwd_time)},
+                                 {"set", d.set_text},
                                  {"history-salt", a.history_salt},
                                  {"history-depth", std::to_string(a.history_depth)}};
     if (write_iterations) fields.push_back({"iterations", std::to_string(a.iterations)});
@@ -203,20 +215,25 @@ Written write_text(const std::vector<Described> &accounts, pwd_policy_fuzz::Inpu
         for (const Field &field : d.fields) {
             const char *indent = kIndents[input.byte() % 5];
             w.field_line.back().push_back(w.lines.size());
-            w.lines.push_back(indent + field.key + " " + field.value + ((style & 64) ? "\t" : ""));
+            std::string &line = w.lines.emplace_back(indent);
+            line.append(field.key).append(1, ' ').append(field.value);
+            if (style & 64) line += '\t';
         }
     }
     return w;
 }
 
 std::string joined(const std::vector<std::string> &lines) {
+    size_t size = 0;
+    for (const std::string &line : lines) size += line.size() + 1;
     std::string text;
-    for (const std::string &line : lines) text += line + "\n";
+    text.reserve(size);
+    for (const std::string &line : lines) text.append(line).append(1, '\n');
     return text;
 }
 
 // The field line of key in an account, or npos.
-size_t field_index(const Described &d, const std::string &key) {
+size_t field_index(const Described &d, std::string_view key) {
     for (size_t i = 0; i < d.fields.size(); ++i)
         if (d.fields[i].key == key) return i;
     return std::string::npos;
@@ -254,9 +271,9 @@ bool damage(Written &w, const std::vector<Described> &accounts, uint8_t kind, ui
         case 3: {
             if (n == 0) return false;
             const size_t field = (pick >> 2) % accounts[a].fields.size();
-            w.lines[line_of(field)] = "  " + accounts[a].fields[field].key;
-            expected = {line_of(field) + 1,
-                        "'" + accounts[a].fields[field].key + "' needs a value"};
+            const std::string key(accounts[a].fields[field].key);
+            w.lines[line_of(field)] = "  " + key;
+            expected = {line_of(field) + 1, "'" + key + "' needs a value"};
             return true;
         }
         case 4:
@@ -434,18 +451,19 @@ void structured(pwd_policy_fuzz::Input &input) {
         if (got.history_iterations != want.history_iterations) fail("history iterations differ");
         if (got.history != want.history) fail("history differs");
         // The store's own time text is the target's.
-        if (store::format_time(want.pwd_time) != time_text(want.pwd_time))
+        if (store::format_time(want.pwd_time) != accounts[i].set_text)
             fail("the store's time text differs from the calendar's");
-        if (store::parse_time(time_text(want.pwd_time)) != want.pwd_time)
+        if (store::parse_time(accounts[i].set_text) != want.pwd_time)
             fail("the store reads a time text as another moment");
     }
     // Beyond the years of the text a time is written as the nearest end.
-    if (store::format_time(kLastSecond + 1 + pick) != time_text(kLastSecond) ||
-        store::format_time(kFirstSecond - 1 - pick) != time_text(kFirstSecond))
+    if (store::format_time(kLastSecond + 1 + pick) != g_last_text ||
+        store::format_time(kFirstSecond - 1 - pick) != g_first_text)
         fail("a time beyond the years of the text is not written as the nearest end");
     // The store's own text of these accounts parses as they are, on one
-    // input in four (the fields are checked above on every one).
-    if ((pick & 3) == 0) round_trip(text);
+    // input in four (the fields are checked above on every one); the
+    // accounts are the ones just parsed from the target's text.
+    if ((pick & 3) == 0) formats_back(parsed);
 }
 
 }  // namespace
@@ -455,6 +473,8 @@ void structured(pwd_policy_fuzz::Input &input) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pwd_policy_fuzz::init_env();
     pwd_policy_fuzz::set_diagnostics(false);
+    g_first_text = time_text(kFirstSecond);
+    g_last_text = time_text(kLastSecond);
     return 0;
 }
 

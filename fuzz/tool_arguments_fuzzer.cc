@@ -96,16 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 4; ++i) mask = (mask << 8) | data[i];
     std::vector<const ModelOption *> accepted_model;
     std::vector<pwd_policy::tool::OptionSpec> accepted;
-    std::vector<std::string> spelled;  // owns the names of accepted
-    spelled.reserve(64);
     unsigned bit = 0;
     for (const ModelOption &option : kModelOptions) {
         if (!option.tool_switch) continue;
         if ((mask >> (bit++ % 32) & 1u) == 0) continue;
         accepted_model.push_back(&option);
-        spelled.push_back(model_switch(option));
+        accepted.push_back({model_switch(option).c_str()});  // spelled once, kept
     }
-    for (const std::string &name : spelled) accepted.push_back({name.c_str()});
     std::vector<std::string> words;
     if (size > 4) words.emplace_back();
     for (size_t i = 4; i < size; ++i) {

@@ -6,6 +6,7 @@
 #ifndef PWD_POLICY_FUZZ_OPTION_MODEL_H
 #define PWD_POLICY_FUZZ_OPTION_MODEL_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,11 +80,19 @@ inline bool model_takes_value(ModelKind kind) {
            kind != ModelKind::kPassedOver;
 }
 
-// "--bind-dn" for bind_dn.
-inline std::string model_switch(const ModelOption &option) {
-    std::string out = "--";
-    for (const char *p = option.name; *p != '\0'; ++p) out += *p == '_' ? '-' : *p;
-    return out;
+// "--bind-dn" for bind_dn: spelled once for every option of kModelOptions.
+inline const std::string &model_switch(const ModelOption &option) {
+    constexpr size_t kCount = sizeof kModelOptions / sizeof kModelOptions[0];
+    static const std::array<std::string, kCount> spelled = [] {
+        std::array<std::string, kCount> out;
+        for (size_t i = 0; i < kCount; ++i) {
+            out[i] = "--";
+            for (const char *p = kModelOptions[i].name; *p != '\0'; ++p)
+                out[i] += *p == '_' ? '-' : *p;
+        }
+        return out;
+    }();
+    return spelled[static_cast<size_t>(&option - kModelOptions)];
 }
 
 // A decimal number from min to max: ASCII digits only, a '-' only where min
@@ -175,16 +184,20 @@ enum class ModelPlace { kModuleLine, kToolSwitch, kPolicyFile };
 // false with the sentence for the mistake; values unchanged then.
 inline bool model_set(const ModelOption &option, ModelPlace place, bool has_value,
                       std::string_view value, ModelValues &values, std::string &error) {
-    const std::string quoted = "'" + std::string(value) + "'";
     // Every line of the policy file is NAME = VALUE: a flag is yes or no there.
     const ModelKind kind = option.kind == ModelKind::kFlag && place == ModelPlace::kPolicyFile
                                ? ModelKind::kYesNo
                                : option.kind;
-    std::string name = place == ModelPlace::kToolSwitch ? model_switch(option) : option.name;
-    if (place == ModelPlace::kModuleLine && model_takes_value(kind)) name += "=";
+    // The sentences are spelled only for a mistake.
+    const auto quoted = [value] { return "'" + std::string(value) + "'"; };
+    const auto name = [&option, place, kind] {
+        std::string out = place == ModelPlace::kToolSwitch ? model_switch(option) : option.name;
+        if (place == ModelPlace::kModuleLine && model_takes_value(kind)) out += "=";
+        return out;
+    };
     if (!model_takes_value(kind)) {
         if (has_value) {
-            error = name + " takes no value, not " + quoted;
+            error = name() + " takes no value, not " + quoted();
             return false;
         }
         if (option.kind == ModelKind::kFlag) *values.flag(option.name) = true;
@@ -192,7 +205,7 @@ inline bool model_set(const ModelOption &option, ModelPlace place, bool has_valu
         return true;
     }
     if (!has_value) {
-        error = name + " needs a value";
+        error = name() + " needs a value";
         return false;
     }
     switch (kind) {
@@ -201,20 +214,20 @@ inline bool model_set(const ModelOption &option, ModelPlace place, bool has_valu
                 values.store_mode = value == "store";
                 return true;
             }
-            error = name + " is host or store, not " + quoted;
+            error = name() + " is host or store, not " + quoted();
             return false;
         case ModelKind::kYesNo:
             if (value == "yes" || value == "no") {
                 *values.flag(option.name) = value == "yes";
                 return true;
             }
-            error = name + " is yes or no, not " + quoted;
+            error = name() + " is yes or no, not " + quoted();
             return false;
         case ModelKind::kCount: {
             int64_t number = 0;
             if (!model_decimal(value, option.min, option.max, number)) {
-                error = name + " takes a count from " + std::to_string(option.min) + " to " +
-                        std::to_string(option.max) + ", not " + quoted;
+                error = name() + " takes a count from " + std::to_string(option.min) + " to " +
+                        std::to_string(option.max) + ", not " + quoted();
                 if (option.hint != nullptr) error += std::string("; ") + option.hint;
                 return false;
             }
@@ -229,11 +242,11 @@ inline bool model_set(const ModelOption &option, ModelPlace place, bool has_valu
         case ModelKind::kPath:
             if (place == ModelPlace::kToolSwitch) {
                 if (value.empty()) {
-                    error = name + " needs a FILE";
+                    error = name() + " needs a FILE";
                     return false;
                 }
             } else if (value.empty() || value[0] != '/') {
-                error = name + " needs an absolute path, not " + quoted;
+                error = name() + " needs an absolute path, not " + quoted();
                 return false;
             }
             *values.path(option.name) = std::string(value);
@@ -246,7 +259,7 @@ inline bool model_set(const ModelOption &option, ModelPlace place, bool has_valu
             } else if (value == "aes") {
                 values.form = pwd_policy::store::Form::kAes;
             } else {
-                error = name + " is sha256, secret or aes, not " + quoted;
+                error = name() + " is sha256, secret or aes, not " + quoted();
                 return false;
             }
             return true;
