@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "forms_model.h"
 #include "fuzz_buffer.h"
@@ -47,7 +48,7 @@ void priv_round_trip(const std::string &password, const char *offset) {
         check(used <= 15, "random priv offset above 15");
     }
     const std::string expected = pwd_policy_fuzz::model_priv_text(password, used);
-    check(std::string(text.data()) == expected, "priv text differs from the model");
+    check(std::string_view(text.data()) == expected, "priv text differs from the model");
     if (n == 0) return;  // two digits only: too short to decode
 
     ExactBuffer clear(n + 1);
@@ -78,8 +79,9 @@ void priv_round_trip(const std::string &password, const char *offset) {
         size_t pairs = size > 6 ? (size - 4 + 1) / 2 : 1;
         if (pairs > n) pairs = n;
         if (offset != nullptr)
-            check(std::string(cut.data()) == expected.substr(0, 2 + 2 * pairs),
-                  "cut priv text differs from the model");
+            check(
+                std::string_view(cut.data()) == std::string_view(expected).substr(0, 2 + 2 * pairs),
+                "cut priv text differs from the model");
     }
 }
 

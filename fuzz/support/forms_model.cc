@@ -100,15 +100,18 @@ std::string model_aes_crypt(std::string_view bytes, unsigned index, bool encrypt
     const std::string_view key = tables::aes_key_table().substr(index, 16);
     const std::string_view iv = tables::aes_iv_table().substr(index, 16);
     if (key.size() != 16 || iv.size() != 16) model_failed("AES index outside the tables");
+    // Fetched once: each call through EVP_aes_128_cfb128() fetched the
+    // cipher's implementation again.
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CFB", nullptr);
+    if (cipher == nullptr) model_failed("no AES-128-CFB cipher");
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     if (context == nullptr) model_failed("no cipher context");
     std::string out(bytes.size() + 32, '\0');
     int length = 0;
     int final_length = 0;
-    if (EVP_CipherInit_ex(context, EVP_aes_128_cfb128(), nullptr,
-                          reinterpret_cast<const unsigned char *>(key.data()),
-                          reinterpret_cast<const unsigned char *>(iv.data()),
-                          encrypt ? 1 : 0) != 1 ||
+    if (EVP_CipherInit_ex(
+            context, cipher, nullptr, reinterpret_cast<const unsigned char *>(key.data()),
+            reinterpret_cast<const unsigned char *>(iv.data()), encrypt ? 1 : 0) != 1 ||
         EVP_CipherUpdate(context, reinterpret_cast<unsigned char *>(out.data()), &length,
                          reinterpret_cast<const unsigned char *>(bytes.data()),
                          static_cast<int>(bytes.size())) != 1 ||
