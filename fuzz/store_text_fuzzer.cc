@@ -64,19 +64,32 @@ void round_trip(std::string_view text) {
     formats_back(accounts);
 }
 
+// The functions that turn the input's bytes into accounts and their text
+// carry no coverage counters of their own: what they write is the store's
+// input, and the parser's edges that it reaches are counted. Their loops (a
+// character drawn, a field, a line) only gave the fuzzer tallies of lengths;
+// those features, each rare, made libFuzzer's frequency bookkeeping cost more
+// than the target's own work once the corpus had grown (with a bit under
+// half of the time in InputCorpus::UpdateFeatureFrequency).
+#if defined(__clang__)
+#define MODEL_WRITER __attribute__((no_sanitize("coverage")))
+#else
+#define MODEL_WRITER
+#endif
+
 constexpr char kAlnum[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
 constexpr char kShaChars[] = "!#$&(*,.02468:<>`bdfhjlnprtvxz|~";
 constexpr char kSecretChars[] = "0123456789ABCDEFpqrstuvwxyz";
 
-std::string drawn(pwd_policy_fuzz::Input &input, const char *alphabet, size_t length) {
+MODEL_WRITER std::string drawn(pwd_policy_fuzz::Input &input, const char *alphabet, size_t length) {
     const size_t count = std::strlen(alphabet);
     std::string out(length, '\0');
     for (char &c : out) c = alphabet[input.byte() % count];
     return out;
 }
 
-std::string sha256_text(pwd_policy_fuzz::Input &input) {
+MODEL_WRITER std::string sha256_text(pwd_policy_fuzz::Input &input) {
     return "$1c$" + drawn(input, kAlnum, 10) + "$" + drawn(input, kShaChars, 40) + "$";
 }
 
@@ -85,7 +98,7 @@ constexpr int64_t kFirstSecond = -62167219200;  // 0000-01-01T00:00:00Z
 constexpr int64_t kLastSecond = 253402300799;   // 9999-12-31T23:59:59Z
 
 // The target's own time format, from the C library's calendar.
-std::string time_text(int64_t seconds) {
+MODEL_WRITER std::string time_text(int64_t seconds) {
     const time_t t = static_cast<time_t>(seconds);
     struct tm parts {};
     if (gmtime_r(&t, &parts) == nullptr) fail("gmtime_r failed");
@@ -113,7 +126,7 @@ struct Described {
     std::vector<Field> fields;  // in the order they are written
 };
 
-Described describe(pwd_policy_fuzz::Input &input, size_t index) {
+MODEL_WRITER Described describe(pwd_policy_fuzz::Input &input, size_t index) {
     Described d;
     store::Account &a = d.account;
     std::string name = drawn(input, kNameChars, 1 + input.byte() % 12);
@@ -199,7 +212,8 @@ struct Written {
 
 const char *const kIndents[] = {"  ", "\t", "", " \t ", "    "};
 
-Written write_text(const std::vector<Described> &accounts, pwd_policy_fuzz::Input &input) {
+MODEL_WRITER Written write_text(const std::vector<Described> &accounts,
+                                pwd_policy_fuzz::Input &input) {
     Written w;
     const uint8_t style = input.byte();
     if (style & 1) w.lines.push_back("# a store written by the fuzz target");
@@ -223,7 +237,7 @@ Written write_text(const std::vector<Described> &accounts, pwd_policy_fuzz::Inpu
     return w;
 }
 
-std::string joined(const std::vector<std::string> &lines) {
+MODEL_WRITER std::string joined(const std::vector<std::string> &lines) {
     size_t size = 0;
     for (const std::string &line : lines) size += line.size() + 1;
     std::string text;
