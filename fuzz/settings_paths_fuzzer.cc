@@ -25,10 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "fuzz_buffer.h"
 #include "fuzz_env.h"
 #include "pwd_policy.h"
 
@@ -115,13 +114,14 @@ constexpr size_t kValueCount = sizeof kValues / sizeof kValues[0];
 const char *current_prefix() {
     return std::getenv("TMPDIR");
 }
-std::string full_path(const char *name) {
-    const char *prefix = current_prefix();
-    return std::string(prefix != nullptr ? prefix : "/tmp") + name;
-}
 
 void write_content(const char *name, const Content &content) {
-    const int fd = ::open(full_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const char *prefix = current_prefix();
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "%s%s", prefix != nullptr ? prefix : "/tmp", name) >=
+        static_cast<int>(sizeof path))
+        fail("hand-made env file path too long");
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot write a hand-made env file");
     if (content.size > 0 &&
         ::write(fd, content.bytes, content.size) != static_cast<ssize_t>(content.size))
@@ -129,40 +129,84 @@ void write_content(const char *name, const Content &content) {
     ::close(fd);
 }
 
+// An env file by the index of its first getter in kGetters (two getters
+// read each of the life cycle's and the history depth's files).
+size_t file_of[kGetterCount];
+
+// The four files the configured-policy answer reads.
+const char *const kPolicyFiles[] = {PWD_POLICY_ENV_PWD_MIN_SIZE, PWD_POLICY_ENV_STRONG,
+                                    PWD_POLICY_ENV_LIFE_CYCLE, PWD_POLICY_ENV_NO_REPEAT_TS};
+constexpr size_t kPolicyFileCount = sizeof kPolicyFiles / sizeof kPolicyFiles[0];
+size_t policy_file_index[kPolicyFileCount];  // by file index
+
+// What those four files hold in each mode's place, as far as the run knows.
+// Every place starts without them (the settings directory and the private
+// tmpfs mounts are made for the run), the long TMPDIR and a missing /libpub
+// read -1 whatever is written, and a file that a failed write was aimed at
+// is unknown until it is written again: the answer is then held to what the
+// library reads back from it.
+struct KnownRaw {
+    bool known = true;
+    int raw = -1;
+};
+constexpr int kModeCount = 4;
+KnownRaw policy_files[kModeCount][kPolicyFileCount];
+
+void note_policy_file(int mode, size_t file, bool known, int raw) {
+    for (size_t i = 0; i < kPolicyFileCount; ++i)
+        if (policy_file_index[i] == file) policy_files[mode][i] = {known, raw};
+}
+
+// The files one input wrote (by file index) and the raw value each must read
+// as: the last write of each.
+struct Written {
+    size_t file;
+    int raw;
+    bool known;  // false: the setter reported the write as failed
+};
+constexpr size_t kMostWritten = 3;
+
 // The getters of the files written: the value written, mapped; the
 // configured-policy answer from those values and the others' files.
-void check_getters(const std::map<std::string, int> &raw) {
-    for (const Getter &getter : kGetters) {
-        const auto found = raw.find(getter.env_name);
-        if (found == raw.end()) continue;
-        const int read_back = pwd_policy_get_env_info(getter.env_name);
-        if (read_back != found->second) {
-            std::fprintf(stderr, "%s: read %d, written %d\n", getter.env_name, read_back,
-                         found->second);
+void check_getters(const Written *written, size_t count, int mode) {
+    for (size_t i = 0; i < count; ++i) {
+        const Written &file = written[i];
+        const char *env_name = kGetters[file.file].env_name;
+        const int read_back = pwd_policy_get_env_info(env_name);
+        if (read_back != file.raw) {
+            std::fprintf(stderr, "%s: read %d, written %d\n", env_name, read_back, file.raw);
             fail("raw value differs from what was written");
         }
-        check(getter.get() == mapped(getter.mapping, found->second),
-              "getter differs from the value written");
+        // Every getter of the file.
+        for (size_t g = file.file; g < kGetterCount; ++g)
+            if (file_of[g] == file.file)
+                check(kGetters[g].get() == mapped(kGetters[g].mapping, file.raw),
+                      "getter differs from the value written");
     }
-    const auto raw_of = [&raw](const char *name) {
-        const auto found = raw.find(name);
-        return found != raw.end() ? found->second : pwd_policy_get_env_info(name);
-    };
-    const int configured =
-        raw_of(PWD_POLICY_ENV_PWD_MIN_SIZE) > 0 || raw_of(PWD_POLICY_ENV_STRONG) == 1 ||
-        raw_of(PWD_POLICY_ENV_LIFE_CYCLE) > 0 || raw_of(PWD_POLICY_ENV_NO_REPEAT_TS) > 0;
+    int raw[kPolicyFileCount];
+    for (size_t i = 0; i < kPolicyFileCount; ++i) {
+        const KnownRaw &file = policy_files[mode][i];
+        raw[i] = file.known ? file.raw : pwd_policy_get_env_info(kPolicyFiles[i]);
+    }
+    const int configured = raw[0] > 0 || raw[1] == 1 || raw[2] > 0 || raw[3] > 0;
     check(pwd_policy_is_config_policy() == configured, "configured policy answer");
 }
 
 void check_path(const char *name) {
     const char *tmpdir = current_prefix();
-    const std::string expected =
-        std::string(tmpdir != nullptr ? tmpdir : "/tmp") + (name != nullptr ? name : "");
+    const std::string_view prefix = tmpdir != nullptr ? tmpdir : "/tmp";
+    const std::string_view tail = name != nullptr ? name : "";
+    const size_t expected = prefix.size() + tail.size();
     // Exactly the room the caller must give, and a guard byte behind it.
-    std::vector<char> path(expected.size() + 2, '\x5a');
+    pwd_policy_fuzz::ExactBuffer path(expected + 2);
     check(pwd_policy_make_vsd_tmp_path(name, path.data()) == path.data(), "path result");
-    check(std::memcmp(path.data(), expected.c_str(), expected.size() + 1) == 0, "path text");
-    check(path.back() == '\x5a', "path builder wrote past the terminator");
+    check(prefix.compare(0, prefix.size(), path.data(), prefix.size()) == 0 &&
+              tail.compare(0, tail.size(), path.data() + prefix.size(), tail.size()) == 0 &&
+              path.data()[expected] == '\0',
+          "path text");
+    check(static_cast<unsigned char>(path.data()[expected + 1]) ==
+              pwd_policy_fuzz::ExactBuffer::kPattern,
+          "path builder wrote past the terminator");
     check(pwd_policy_make_vsd_tmp_path(name, nullptr) == nullptr, "NULL path buffer");
 }
 
@@ -193,10 +237,34 @@ void make_private_mounts() {
     }
 }
 
+// The settings directory, TMPDIR as init_env set it.
+const char *settings_dir = nullptr;
+size_t settings_dir_size = 0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pwd_policy_fuzz::init_env();
+    settings_dir = ::strdup(std::getenv("TMPDIR"));
+    if (settings_dir == nullptr) fail("no settings directory");
+    settings_dir_size = std::strlen(settings_dir);
+    for (size_t g = 0; g < kGetterCount; ++g) {
+        file_of[g] = g;
+        for (size_t first = 0; first < g; ++first)
+            if (std::strcmp(kGetters[first].env_name, kGetters[g].env_name) == 0) {
+                file_of[g] = first;
+                break;
+            }
+    }
+    for (size_t i = 0; i < kPolicyFileCount; ++i) {
+        policy_file_index[i] = kGetterCount;
+        for (size_t g = 0; g < kGetterCount; ++g)
+            if (std::strcmp(kGetters[g].env_name, kPolicyFiles[i]) == 0) {
+                policy_file_index[i] = g;
+                break;
+            }
+        if (policy_file_index[i] == kGetterCount) fail("a policy file without a getter");
+    }
     make_private_mounts();
     if (!private_tmp)
         std::fprintf(stderr,
@@ -213,15 +281,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (mode == 3 && !private_tmp) mode = 0;
     if (mode == 1 && !private_root && !root_missing) mode = 0;
     pwd_policy_fuzz::set_diagnostics(false);
-    const std::string settings_dir = std::getenv("TMPDIR");
 
     switch (mode) {
         case 1:
             ::setenv("TMPDIR", "", 1);
             break;
-        case 2:  // longer than a path may be: every file reads as absent
-            ::setenv("TMPDIR", (settings_dir + std::string(100 + mode_byte, '/')).c_str(), 1);
+        case 2: {  // longer than a path may be: every file reads as absent
+            char long_dir[PATH_MAX];
+            const size_t slashes = 100 + mode_byte;
+            if (settings_dir_size + slashes >= sizeof long_dir) fail("settings directory too long");
+            std::memcpy(long_dir, settings_dir, settings_dir_size);
+            std::memset(long_dir + settings_dir_size, '/', slashes);
+            long_dir[settings_dir_size + slashes] = '\0';
+            ::setenv("TMPDIR", long_dir, 1);
             break;
+        }
         case 3:
             ::unsetenv("TMPDIR");
             break;
@@ -236,47 +310,75 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // rename: all fourteen on every input held the target to a thousand
     // inputs a second). The getters of those files are held to what was
     // written; the others' files hold what earlier inputs left.
-    std::map<std::string, int> raw;
+    Written written[kMostWritten];
+    size_t written_count = 0;
     // A write the setter reports as failed (it leaves the cause in errno)
     // promises no value: the getters are not held to one for that input.
     int failed_write = 0;
     const size_t touched = input.byte() % 4;
     for (size_t i = 0; i < touched; ++i) {
-        const Getter &getter = kGetters[input.byte() % kGetterCount];
+        const size_t g = input.byte() % kGetterCount;
+        const Getter &getter = kGetters[g];
         const uint8_t choice = input.byte();
         int value = -1;
+        bool known = true;
         if ((choice & 0xC0) == 0xC0 && writable) {
             const Content &content = kContents[(choice & 0x3F) % kContentCount];
             write_content(getter.env_name, content);
             value = content.raw;
         } else {
-            const int written = (choice & 0xC0) == 0x80 ? kValues[(choice & 0x3F) % kValueCount]
-                                                        : static_cast<int>(choice % 8) - 2;
+            const int value_written = (choice & 0xC0) == 0x80
+                                          ? kValues[(choice & 0x3F) % kValueCount]
+                                          : static_cast<int>(choice % 8) - 2;
             // The setter replaces the file whole, an oversized one too.
             errno = 0;
-            pwd_policy_set_env_info(getter.env_name, written);
-            if (writable && errno != 0 && failed_write == 0) failed_write = errno;
-            value = writable ? written : -1;
+            pwd_policy_set_env_info(getter.env_name, value_written);
+            if (writable && errno != 0) {
+                known = false;
+                if (failed_write == 0) failed_write = errno;
+            }
+            value = writable ? value_written : -1;
         }
-        raw[getter.env_name] = value;
+        note_policy_file(mode, file_of[g], known, value);
+        Written *entry = written;
+        while (entry != written + written_count && entry->file != file_of[g]) ++entry;
+        if (entry == written + written_count) ++written_count;
+        *entry = {file_of[g], value, known};
     }
-    // The debug switch's file, written here, is no longer what the shared
-    // settings code noted.
-    if (raw.count(PWD_POLICY_ENV_DEBUG_API) != 0) pwd_policy_fuzz::forget_diagnostics();
+    // The debug switch's file in the settings directory, written here, is no
+    // longer what the shared settings code noted: the value written is,
+    // unless the write failed. The other modes' places are not the
+    // settings directory.
+    for (size_t i = 0; i < written_count && mode == 0; ++i) {
+        if (std::strcmp(kGetters[written[i].file].env_name, PWD_POLICY_ENV_DEBUG_API) != 0)
+            continue;
+        if (written[i].known) {
+            pwd_policy_fuzz::noted_diagnostics(written[i].raw);
+        } else {
+            pwd_policy_fuzz::forget_diagnostics();
+        }
+    }
     if (mode == 1 && root_missing)
         check(::access("/libpub", F_OK) != 0, "a setting was written under a missing /libpub");
-    const std::string name = input.text(200);
+    char name[201];
+    size_t name_size = 0;
+    while (!input.empty() && name_size < sizeof name - 1) {
+        const char c = static_cast<char>(input.byte());
+        if (c == '\0' || c == '\n') break;
+        name[name_size++] = c;
+    }
+    name[name_size] = '\0';
 
     if (failed_write != 0) {
         std::fprintf(stderr, "a setting write failed (errno %d): its value is not checked\n",
                      failed_write);
     } else {
-        check_getters(raw);
+        check_getters(written, written_count, mode);
     }
-    check_path(name.c_str());
+    check_path(name);
     check_path(nullptr);
     check_path(PWD_POLICY_ENV_STRONG);
 
-    ::setenv("TMPDIR", settings_dir.c_str(), 1);
+    if (mode != 0) ::setenv("TMPDIR", settings_dir, 1);
     return 0;
 }

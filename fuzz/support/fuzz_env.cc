@@ -241,6 +241,15 @@ void forget_diagnostics() {
         settings.erase(settings.begin() + (debug - settings.data()));
 }
 
+void noted_diagnostics(int raw) {
+    if (NotedSetting *debug = noted(PWD_POLICY_ENV_DEBUG_API)) {
+        debug->raw = raw;
+        debug->in_file = true;
+    } else {
+        noted_settings().push_back({PWD_POLICY_ENV_DEBUG_API, raw, true});
+    }
+}
+
 std::string env_path(const char *name) {
     return tmpdir() + name;
 }

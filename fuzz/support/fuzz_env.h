@@ -31,8 +31,10 @@ const std::string &last_user_access_line();
 
 // Switches the diagnostics on or off (the API debug env file holds 1 or 0).
 void set_diagnostics(bool on);
-// To be called after the debug env file was written some other way.
+// To be called after the debug env file was written some other way: with
+// an unknown content, or (noted) with one that reads as raw.
 void forget_diagnostics();
+void noted_diagnostics(int raw);
 
 // pwd_policy_set_env_info, skipped when the file already holds the value
 // (written by this function before): each write costs a file, a sync and a
