@@ -104,12 +104,16 @@ KeyBuilder::LineVerdict KeyBuilder::parse_line(const unsigned char *line, std::s
         problem = "the count is not a decimal number";
         return LineVerdict::kBad;
     }
-    const auto parsed = pwd_policy::detail::parse_decimal(count_text, 0, INT64_MAX);
-    if (!parsed) {
-        problem = "the count is too large";
-        return LineVerdict::kBad;
+    // Any count a 64-bit number holds: the twenty digits allowed are its width.
+    std::uint64_t count = 0;
+    for (const char digit : count_text) {
+        const auto value = static_cast<std::uint64_t>(digit - '0');
+        if (count > (UINT64_MAX - value) / 10) {
+            problem = "the count is too large";
+            return LineVerdict::kBad;
+        }
+        count = count * 10 + value;
     }
-    const auto count = static_cast<std::uint64_t>(*parsed);
     if (count < options_.min_count) {
         ++summary_.below_min_count;
         return LineVerdict::kSkip;

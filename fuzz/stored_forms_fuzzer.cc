@@ -177,17 +177,21 @@ void sha256_round_trip(const std::string &password, const std::string &salt, int
 void sha256_random_salt_round_trip(const std::string &password, int iter) {
     ExactBuffer random_salt(PWD_POLICY_SHA256_TEXT_SIZE);
     const int random_result = login_sha256_encrypt(password.c_str(), random_salt.data(), nullptr);
-    if (!pwd_policy_fuzz::model_sha256_text(password, "0123456789", iter)) {
+    // One derivation either way: at the salt the encoder drew, or, when it
+    // refused, at any salt to learn whether the model takes the count.
+    if (random_result != 0) {
+        check(!pwd_policy_fuzz::model_sha256_text(password, "0123456789", iter),
+              "SHA-256 encoder refused a random salt");
         check(random_result == -1 && random_salt.untouched(), "SHA-256 encoder took count 0");
         return;
     }
-    check(random_result == 0, "SHA-256 encoder refused a random salt");
     check(login_chk_isgood_password(random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 text with a random salt fails its form check");
     check(salt_table_window(random_salt.data() + 4, 10), "random SHA-256 salt not from the table");
     const auto with_random =
         pwd_policy_fuzz::model_sha256_text(password, std::string(random_salt.data() + 4, 10), iter);
-    check(with_random && std::string(random_salt.data()) == *with_random,
+    check(with_random.has_value(), "SHA-256 encoder took count 0");
+    check(std::string(random_salt.data()) == *with_random,
           "SHA-256 text with a random salt differs from the model");
     check(login_chk_password(password.c_str(), random_salt.data(), PWD_ENCRYPT_SHA256) == 1,
           "SHA-256 round trip with a random salt");
@@ -220,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // an allocation, at every iteration).
     constexpr int kCounts[] = {0, 2, 1, 1000};
     int iter = kCounts[static_cast<uint8_t>(salt[3]) >> 6];
-    if (iter == 1000 && (salt[0] & 63) != 0) iter = 3;
+    if (iter == 1000 && static_cast<uint8_t>(salt[0]) != 0) iter = 3;
     pwd_policy_fuzz::set_diagnostics((salt[3] & 1) != 0);
 
     // The count setter: refused for a negative count or another type, the

@@ -190,20 +190,29 @@ std::optional<std::string> model_aes_clear(std::string_view text) {
 }
 
 std::string model_secret_text(std::string_view password, std::string_view salt) {
-    const std::string input =
-        std::string(salt) + std::string(password) + std::string(tables::secret_suffix());
+    if (salt.size() > 4) model_failed("secret model given a salt over 4 characters");
+    // One fetched algorithm and one context for every call (EVP_md5() in
+    // EVP_Digest fetches and makes a context each time).
+    static EVP_MD *const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    static EVP_MD_CTX *const context = EVP_MD_CTX_new();
+    const std::string_view suffix = tables::secret_suffix();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
-        length != 16)
+    if (md5 == nullptr || context == nullptr || EVP_DigestInit_ex(context, md5, nullptr) != 1 ||
+        EVP_DigestUpdate(context, salt.data(), salt.size()) != 1 ||
+        EVP_DigestUpdate(context, password.data(), password.size()) != 1 ||
+        EVP_DigestUpdate(context, suffix.data(), suffix.size()) != 1 ||
+        EVP_DigestFinal_ex(context, digest, &length) != 1 || length != 16)
         model_failed("EVP MD5 failed");
-    std::string text = "$1$";
-    text += std::string(4 - salt.size(), ' ') + std::string(salt) + "$";
+    char text[24];
+    std::memcpy(text, "$1$    ", 7);
+    std::memcpy(text + 7 - salt.size(), salt.data(), salt.size());
+    text[7] = '$';
     for (unsigned i = 0; i < 16; ++i) {
         const unsigned char b = digest[i];
-        text.push_back(((b & 0x40) != 0 ? kSecretCharsBit6Set : kSecretCharsBit6Clear)[b & 15]);
+        text[8 + i] = ((b & 0x40) != 0 ? kSecretCharsBit6Set : kSecretCharsBit6Clear)[b & 15];
     }
-    return text;
+    return std::string(text, sizeof text);
 }
 
 std::optional<std::string> model_sha256_text(std::string_view password, std::string_view salt,
@@ -215,11 +224,16 @@ std::optional<std::string> model_sha256_text(std::string_view password, std::str
                           static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof derived,
                           derived) != 1)
         return std::nullopt;
-    std::string text = "$1c$" + std::string(salt) + "$";
-    for (const unsigned char b : derived)
-        text.push_back(kShaChars[(b >> 1 & 15) | (b >> 6 & 1) << 4]);
-    text += "$";
-    return text;
+    char text[56];
+    std::memcpy(text, "$1c$", 4);
+    std::memcpy(text + 4, salt.data(), salt.size());
+    text[14] = '$';
+    for (size_t i = 0; i < sizeof derived; ++i) {
+        const unsigned char b = derived[i];
+        text[15 + i] = kShaChars[(b >> 1 & 15) | (b >> 6 & 1) << 4];
+    }
+    text[55] = '$';
+    return std::string(text, sizeof text);
 }
 
 }  // namespace pwd_policy_fuzz

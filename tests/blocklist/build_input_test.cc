@@ -36,6 +36,7 @@ TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
         {bl::InputFormat::kSha1, kHash + ":12a\n", ":1: the count is not a decimal number"},
         {bl::InputFormat::kSha1, kHash + ":-1\n", ":1: the count is not a decimal number"},
         {bl::InputFormat::kSha1, kHash + ":99999999999999999999\n", ":1: the count is too large"},
+        {bl::InputFormat::kSha1, kHash + ":18446744073709551616\n", ":1: the count is too large"},
         {bl::InputFormat::kSha1, kHash + " :1\n", ":1: expected SHA1HEX:COUNT"},
     };
     write_file(path("out.pwbl"), "the old file");
@@ -64,6 +65,25 @@ TEST_F(BuildInputTest, AMalformedLineIsNamedAndNothingIsWritten) {
     for (const auto &entry : std::filesystem::directory_iterator(path("")))
         files += entry.path().filename() != "in.txt" ? 1u : 0u;
     EXPECT_EQ(files, 2u);
+}
+
+// A count is any number of 64 bits, above the signed range too, and meets
+// the largest --min-count the tool takes.
+TEST_F(BuildInputTest, CountsUpToTheLargestOf64BitsAreTaken) {
+    for (const char *count : {"2147483647", "9223372036854775807", "9223372036854775808",
+                              "18446744073709551615", "00000000000000000001"}) {
+        write_file(path("in.txt"), kHash + ":" + count + "\n");
+        bl::BuildOptions options;
+        options.format = bl::InputFormat::kSha1;
+        options.min_count = count[0] == '0' ? 1 : INT32_MAX;
+        bl::BuildSummary summary;
+        std::string error;
+        ASSERT_TRUE(bl::build_list({path("in.txt")}, path("out.pwbl"), options, summary, error))
+            << count << ": " << error;
+        EXPECT_EQ(summary.entries, 1u) << count;
+        EXPECT_EQ(summary.below_min_count, 0u) << count;
+        EXPECT_EQ(OpenList(path("out.pwbl")).contains("password"), 1) << count;
+    }
 }
 
 // A file whose size says nothing of its content (a /proc file says 0): its
