@@ -7,17 +7,35 @@
 
 namespace pwd_policy_fuzz {
 
-// A-Z to a-z, every other byte as it is.
-inline std::string folded(std::string text) {
+// A-Z to a-z in place, every other byte as it is; true when any changed.
+inline bool fold(std::string &text) {
+    bool changed = false;
     for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            changed = true;
+        }
+    return changed;
+}
+
+// a-z to A-Z in place, every other byte as it is; true when any changed.
+inline bool raise(std::string &text) {
+    bool changed = false;
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+            changed = true;
+        }
+    return changed;
+}
+
+inline std::string folded(std::string text) {
+    fold(text);
     return text;
 }
 
-// a-z to A-Z, every other byte as it is.
 inline std::string raised(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    raise(text);
     return text;
 }
 
