@@ -32,6 +32,7 @@
 #include "fenced_text.h"
 #include "list_format.h"
 #include "mapped_list.h"
+#include "model_keys.h"
 #include "model_sha1.h"
 #include "pwd_policy_blocklist.h"
 
@@ -185,8 +186,7 @@ void made_list(const uint8_t *data, size_t size) {
     const size_t fillers = static_cast<size_t>(data[0] & 0x7f) * 2;
     const unsigned bunch = (data[0] & 0x80) ? 40 : 0;  // keys crowded into a narrow band
     for (size_t i = 0; i < fillers; ++i) made_keys.push_back(splitmix(state) >> bunch);
-    std::sort(made_keys.begin(), made_keys.end());
-    made_keys.erase(std::unique(made_keys.begin(), made_keys.end()), made_keys.end());
+    pwd_policy_fuzz::sort_unique_keys(made_keys);
     const std::vector<uint64_t> &keys = made_keys;
 
     made_file.resize(detail::kHeaderSize + 8 * keys.size());
