@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ascii_case.h"
@@ -103,7 +104,7 @@ struct Model {
     // kept twice), up to kMostWords: the lookups take theirs from here.
     std::vector<std::string_view> words;
     // The keys of the list, both formats: every key as read until
-    // finish_keys() sorts them and drops the repeated ones.
+    // finish_keys() has them ascending, each once.
     std::vector<uint64_t> keys;
     uint64_t lines = 0;
     uint64_t key_lines = 0;  // lines that gave a key, duplicates too
@@ -132,7 +133,14 @@ struct Model {
         keys.push_back(key);
         ++key_lines;
     }
-    void finish_keys() { pwd_policy_fuzz::sort_unique_keys(keys); }
+    // After the fuzzed input: its keys sorted, unique.
+    size_t fuzzed_keys = 0;
+    void sort_fuzzed_keys() {
+        pwd_policy_fuzz::sort_unique_keys(keys);
+        fuzzed_keys = keys.size();
+    }
+    // After the generated ones, which came in ascending order.
+    void finish_keys() { pwd_policy_fuzz::merge_unique_keys(keys, fuzzed_keys); }
     bool listed(uint64_t key) const { return std::binary_search(keys.begin(), keys.end(), key); }
 };
 Model model;
@@ -235,6 +243,11 @@ struct Generated {
     std::vector<uint64_t> key;
     std::vector<uint64_t> folded_key;
     std::vector<uint64_t> count;
+    // The keys of the word lines (each entry's and its folded form's) and of
+    // the SHA-1 lines, ascending, each with its entry's index: the first n
+    // entries' keys are the ones with an index below n, still ascending.
+    std::vector<std::pair<uint64_t, size_t>> words_sorted;
+    std::vector<std::pair<uint64_t, size_t>> sha1_sorted;
 
     // The text of the first n entries.
     std::string_view text(bool sha1, size_t n) const {
@@ -277,23 +290,41 @@ const Generated &generated_for(uint8_t flags) {
         made.key.push_back(key);
         made.folded_key.push_back(key_of(lower));
         made.count.push_back(count);
+        made.words_sorted.emplace_back(key, i);
+        made.words_sorted.emplace_back(made.folded_key.back(), i);
+        made.sha1_sorted.emplace_back(key, i);
     }
+    pwd_policy_fuzz::sort_indexed_keys(made.words_sorted);
+    pwd_policy_fuzz::sort_indexed_keys(made.sha1_sorted);
     return made;
 }
 
 // The first n generated entries, as the model reads them: n lines, and per
-// entry the keys model_line gives its line (so generated_for found).
+// entry the keys model_line gives its line (so generated_for found). Their
+// keys go after the sorted keys of the fuzzed input, in ascending order.
 void model_generated(const Generated &generated, size_t n) {
     model.lines += n;
-    for (size_t i = 0; i < n; ++i) {
-        if (!model.sha1) {
-            model.keep_word(generated.words[i]);
-            model.add_key(generated.key[i]);
-            model.add_key(generated.folded_key[i]);
-        } else if (generated.count[i] >= model.min_count) {
-            model.add_key(generated.key[i]);
-        } else {
-            ++model.below_min_count;
+    if (!model.sha1) {
+        // The generated words differ from one another: each is kept unless
+        // the fuzzed input gave it.
+        const size_t fuzzed_words = model.words.size();
+        for (size_t i = 0; i < n && model.words.size() < Model::kMostWords; ++i) {
+            const std::string_view word = generated.words[i];
+            const auto fuzzed_end = model.words.begin() + static_cast<long>(fuzzed_words);
+            if (std::find(model.words.begin(), fuzzed_end, word) == fuzzed_end)
+                model.words.push_back(word);
+        }
+        for (const auto &[key, index] : generated.words_sorted)
+            if (index < n) model.keys.push_back(key);
+        model.key_lines += 2 * n;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (generated.count[i] < model.min_count) ++model.below_min_count;
+    for (const auto &[key, index] : generated.sha1_sorted) {
+        if (index < n && generated.count[index] >= model.min_count) {
+            model.keys.push_back(key);
+            ++model.key_lines;
         }
     }
 }
@@ -377,6 +408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> paths{work_dir + "/input0"};
     write_file(paths[0], first_input);
     model_file(paths[0], first_input);
+    model.sort_fuzzed_keys();
     if (generated_count > 0) {
         paths.push_back(work_dir + "/input1");
         write_file(paths[1], generated.text(model.sha1, generated_count));
