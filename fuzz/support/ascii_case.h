@@ -7,36 +7,26 @@
 
 namespace pwd_policy_fuzz {
 
-// A-Z to a-z in place, every other byte as it is; true when any changed.
-inline bool fold(std::string &text) {
+// Every byte from first to last moved by the same distance to start at to,
+// in place; true when any changed.
+inline bool shift_letters(std::string &text, char first, char last, char to) {
     bool changed = false;
     for (char &c : text)
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= first && c <= last) {
+            c = static_cast<char>(c - first + to);
             changed = true;
         }
     return changed;
+}
+
+// A-Z to a-z in place, every other byte as it is; true when any changed.
+inline bool fold(std::string &text) {
+    return shift_letters(text, 'A', 'Z', 'a');
 }
 
 // a-z to A-Z in place, every other byte as it is; true when any changed.
 inline bool raise(std::string &text) {
-    bool changed = false;
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-            changed = true;
-        }
-    return changed;
-}
-
-inline std::string folded(std::string text) {
-    fold(text);
-    return text;
-}
-
-inline std::string raised(std::string text) {
-    raise(text);
-    return text;
+    return shift_letters(text, 'a', 'z', 'A');
 }
 
 }  // namespace pwd_policy_fuzz
