@@ -11,8 +11,9 @@
 //   its upper- and lower-cased forms and their neighbours.
 //
 // The model of a lookup: the first 64 bits of the SHA-1 of the password, or
-// of its folded form when it holds capitals, found by a linear scan of the
-// same body.
+// of its folded form when it holds capitals, found by a binary search
+// (std::binary_search) of the keys read back from the body, which every
+// exact check first knows to be strictly ascending.
 #include <openssl/sha.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,14 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ascii_case.h"
+#include "fenced_text.h"
 #include "list_format.h"
 #include "mapped_list.h"
-#include "model_scan.h"
+#include "model_keys.h"
 #include "model_sha1.h"
 #include "pwd_policy_blocklist.h"
 
@@ -43,16 +45,24 @@ namespace detail = pwd_policy::blocklist::detail;
     std::abort();
 }
 
-int file_of(const uint8_t *data, size_t size) {
-    const int fd = ::memfd_create("blocklist-fuzz", MFD_CLOEXEC);
+// One memfd serves every input: each input truncates it to its own size and
+// writes its bytes over it, and the library opens it again by path, so that
+// each open sees a file of exactly this input's bytes (its size from fstat,
+// its pages mapped anew). A memfd made and freed per input cost a third of
+// the kernel's share of a run.
+const char *file_of(const unsigned char *data, size_t size) {
+    static const int fd = ::memfd_create("blocklist-fuzz", MFD_CLOEXEC);
+    static char path[32];
     if (fd < 0) std::abort();
+    if (path[0] == '\0') std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
     size_t done = 0;
     while (done < size) {
-        const ssize_t wrote = ::write(fd, data + done, size - done);
+        const ssize_t wrote = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
         if (wrote <= 0) std::abort();
         done += static_cast<size_t>(wrote);
     }
-    return fd;
+    return path;
 }
 
 uint64_t read_be64(const unsigned char *bytes) {
@@ -61,34 +71,40 @@ uint64_t read_be64(const unsigned char *bytes) {
     return value;
 }
 
-void put_be(std::string &out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+void put_be(unsigned char *out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<unsigned char>(value >> (8 * i));
 }
 
-uint64_t key_of(const std::string &password) {
+uint64_t key_of(std::string_view password) {
     unsigned char digest[SHA_DIGEST_LENGTH];
-    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(password.data()),
-                                password.size(), digest);
-    return read_be64(digest);
+    pwd_policy_fuzz::model_sha1(password.data(), password.size(), digest);
+    return pwd_policy_fuzz::model_key(digest);
 }
 
-using pwd_policy_fuzz::folded;
-using pwd_policy_fuzz::raised;
-
-// The body's keys, read once per input, and their scan.
+// Buffers every input reuses (their capacity stays): the body's keys as the
+// model reads them, the keys a made list holds, the file it writes, a
+// password's variant and its folded form, and the fenced copy a lookup is
+// given.
 std::vector<uint64_t> body_keys;
+std::vector<uint64_t> made_keys;
+std::vector<unsigned char> made_file;
+std::string variant;
+std::string lower;
+pwd_policy_fuzz::FencedText fenced;
+
 void read_body(const unsigned char *body, uint64_t count) {
     body_keys.resize(count);
     for (uint64_t i = 0; i < count; ++i) body_keys[i] = read_be64(body + 8 * i);
 }
-bool scan(const unsigned char *, uint64_t count, uint64_t key) {
-    return pwd_policy_fuzz::scan_keys(body_keys.data(), count, key);
+// Whether the body holds key; only for a strictly ascending body.
+bool listed(uint64_t key) {
+    return std::binary_search(body_keys.begin(), body_keys.end(), key);
 }
 
-bool model_contains(const unsigned char *body, uint64_t count, const std::string &password) {
-    if (scan(body, count, key_of(password))) return true;
-    const std::string lower = folded(password);
-    return lower != password && scan(body, count, key_of(lower));
+bool model_contains(std::string_view password) {
+    if (listed(key_of(password))) return true;
+    lower.assign(password);
+    return pwd_policy_fuzz::fold(lower) && listed(key_of(lower));
 }
 
 bool sorted(const unsigned char *body, uint64_t count) {
@@ -98,12 +114,9 @@ bool sorted(const unsigned char *body, uint64_t count) {
 }
 
 // Opens the bytes as a list; null when refused (then EINVAL is the answer).
-pwd_blocklist *open_bytes(const std::string &bytes) {
-    const int fd = file_of(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+pwd_blocklist *open_bytes(const unsigned char *data, size_t size) {
     pwd_blocklist *list = nullptr;
-    const int result = pwd_blocklist_open(path.c_str(), &list);
-    ::close(fd);
+    const int result = pwd_blocklist_open(file_of(data, size), &list);
     if (result != 0) {
         if (result != EINVAL || list != nullptr) fail("a refusal other than EINVAL");
         return nullptr;
@@ -111,30 +124,38 @@ pwd_blocklist *open_bytes(const std::string &bytes) {
     return list;
 }
 
-void check_lookup(const pwd_blocklist *list, const unsigned char *body, uint64_t count,
-                  const std::string &password, bool exact) {
-    // A heap copy of exactly the password's bytes, without a terminator.
-    std::unique_ptr<char[]> copy(new char[password.size() + 1]);
-    std::memcpy(copy.get(), password.data(), password.size());
-    const int answer = pwd_blocklist_contains(list, copy.get(), password.size());
+void check_lookup(const pwd_blocklist *list, std::string_view password, bool exact) {
+    // The password alone in a fenced buffer, without a terminator.
+    const int answer = pwd_blocklist_contains(list, fenced.put(password), password.size());
     if (answer != 0 && answer != 1) fail("a lookup answered neither 0 nor 1");
-    if (exact && answer != (model_contains(body, count, password) ? 1 : 0))
-        fail("a lookup differs from the linear scan of the body");
+    if (exact && answer != (model_contains(password) ? 1 : 0))
+        fail("a lookup differs from the search of the body");
+}
+
+// The password as given, upper-cased and lower-cased (each when it differs
+// from the forms before it: the same lookup twice checks nothing more).
+void check_cases(const pwd_blocklist *list, std::string_view password, bool exact) {
+    check_lookup(list, password, exact);
+    variant.assign(password);
+    const bool raised = pwd_policy_fuzz::raise(variant);
+    if (raised) check_lookup(list, variant, exact);
+    variant.assign(password);
+    // Folded, it differs from the password when that held capitals, and then
+    // from the raised form too.
+    if (pwd_policy_fuzz::fold(variant)) check_lookup(list, variant, exact);
 }
 
 // The header, made here: magic, version 1, key kind 1, count, reserved zero
 // and the first 32 bits of the SHA-1 of the 28 bytes before the checksum.
-std::string header_for(uint64_t count) {
-    std::string header("PWBLIST\n", 8);
-    put_be(header, 1, 4);
-    put_be(header, 1, 4);
-    put_be(header, count, 8);
-    put_be(header, 0, 4);
+void put_header(unsigned char *header, uint64_t count) {
+    std::memcpy(header, "PWBLIST\n", 8);
+    put_be(header + 8, 1, 4);
+    put_be(header + 12, 1, 4);
+    put_be(header + 16, count, 8);
+    put_be(header + 24, 0, 4);
     unsigned char digest[SHA_DIGEST_LENGTH];
-    pwd_policy_fuzz::model_sha1(reinterpret_cast<const unsigned char *>(header.data()),
-                                header.size(), digest);
-    header.append(reinterpret_cast<const char *>(digest), 4);
-    return header;
+    pwd_policy_fuzz::model_sha1(header, 28, digest);
+    std::memcpy(header + 28, digest, 4);
 }
 
 uint64_t splitmix(uint64_t &state) {
@@ -147,50 +168,48 @@ uint64_t splitmix(uint64_t &state) {
 void made_list(const uint8_t *data, size_t size) {
     // Up to 32 lines; the rest of the input only seeds the fillers.
     constexpr size_t kMostLines = 32;
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 1; i < size && lines.size() < kMostLines; ++i) {
-        if (data[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(static_cast<char>(data[i]));
-        }
+    std::string_view lines[kMostLines];
+    size_t line_count = 0;
+    const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    for (size_t start = 0; line_count < kMostLines;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines[line_count++] = text.substr(start, end - start);
+        if (end == text.size()) break;
+        start = end + 1;
     }
-    if (lines.size() < kMostLines) lines.push_back(line);
-    std::vector<uint64_t> keys;
-    for (size_t i = 0; i < lines.size(); i += 2) keys.push_back(key_of(lines[i]));
+    made_keys.clear();
+    for (size_t i = 0; i < line_count; i += 2) made_keys.push_back(key_of(lines[i]));
     // Filler keys: up to about 250, evenly spread or bunched by the input
     // (eight steps of the search; more keys add only scanning time).
     uint64_t state = 0;
     for (size_t i = 0; i < size; ++i) state = state * 131 + data[i];
     const size_t fillers = static_cast<size_t>(data[0] & 0x7f) * 2;
     const unsigned bunch = (data[0] & 0x80) ? 40 : 0;  // keys crowded into a narrow band
-    for (size_t i = 0; i < fillers; ++i) keys.push_back(splitmix(state) >> bunch);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (size_t i = 0; i < fillers; ++i) made_keys.push_back(splitmix(state) >> bunch);
+    pwd_policy_fuzz::sort_unique_keys(made_keys);
+    const std::vector<uint64_t> &keys = made_keys;
 
-    std::string file = header_for(keys.size());
-    for (const uint64_t key : keys) put_be(file, key, 8);
-    pwd_blocklist *list = open_bytes(file);
+    made_file.resize(detail::kHeaderSize + 8 * keys.size());
+    put_header(made_file.data(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        put_be(made_file.data() + detail::kHeaderSize + 8 * i, keys[i], 8);
+    pwd_blocklist *list = open_bytes(made_file.data(), made_file.size());
     if (list == nullptr) fail("a well-made list is refused");
     if (pwd_blocklist_size(list) != keys.size()) fail("the size is not the count of keys");
-    const auto *body = reinterpret_cast<const unsigned char *>(file.data()) + detail::kHeaderSize;
-    read_body(body, keys.size());
-    // The first 8 lines (each lookup is checked by a scan of the body).
-    if (lines.size() > 8) lines.resize(8);
-    for (const std::string &password : lines) {
-        check_lookup(list, body, keys.size(), password, true);
-        check_lookup(list, body, keys.size(), raised(password), true);
-        check_lookup(list, body, keys.size(), folded(password), true);
-        check_lookup(list, body, keys.size(), password + "1", true);
+    read_body(made_file.data() + detail::kHeaderSize, keys.size());
+    // The first 8 lines (each lookup is checked by a search of the body).
+    for (size_t i = 0; i < line_count && i < 8; ++i) {
+        check_cases(list, lines[i], true);
+        variant.assign(lines[i]);
+        variant.push_back('1');
+        check_lookup(list, variant, true);
     }
     // Every key of the body and its neighbours, through the lookup by key.
     for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 16) {
         if (!detail::contains_key(*list, keys[i])) fail("a key of the body is not found");
         for (const uint64_t near : {keys[i] - 1, keys[i] + 1})
-            if (detail::contains_key(*list, near) != scan(body, keys.size(), near))
-                fail("a neighbour key differs from the linear scan");
+            if (detail::contains_key(*list, near) != listed(near))
+                fail("a neighbour key differs from the search of the body");
     }
     if (pwd_blocklist_contains(list, nullptr, 0) != -1) fail("a NULL password looked up");
     if (pwd_blocklist_contains(nullptr, "x", 1) != -1) fail("a NULL list looked up");
@@ -198,8 +217,7 @@ void made_list(const uint8_t *data, size_t size) {
 }
 
 void file_as_given(const uint8_t *data, size_t size) {
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
-    pwd_blocklist *list = open_bytes(bytes);
+    pwd_blocklist *list = open_bytes(data, size);
     if (list == nullptr) return;
     if (size < detail::kHeaderSize || (size - detail::kHeaderSize) % 8 != 0)
         fail("a file that is not the header and whole keys was opened");
@@ -210,18 +228,19 @@ void file_as_given(const uint8_t *data, size_t size) {
     read_body(body, count);
     // Passwords cut from the input itself, capitals and all.
     for (size_t length = 0; length <= 24 && length <= size; length += 6) {
-        const std::string password(reinterpret_cast<const char *>(data + size - length), length);
-        check_lookup(list, body, count, password, exact);
-        check_lookup(list, body, count, raised(password), exact);
+        const std::string_view password(reinterpret_cast<const char *>(data + size - length),
+                                        length);
+        check_lookup(list, password, exact);
+        variant.assign(password);
+        if (pwd_policy_fuzz::raise(variant)) check_lookup(list, variant, exact);
     }
-    check_lookup(list, body, count, "Password1", exact);
+    check_lookup(list, "Password1", exact);
     if (exact) {
         for (uint64_t i = 0; i < count; i += 1 + count / 128) {
-            const uint64_t key = read_be64(body + 8 * i);
+            const uint64_t key = body_keys[i];
             if (!detail::contains_key(*list, key)) fail("a key of a sorted body is not found");
-            if (key != UINT64_MAX &&
-                detail::contains_key(*list, key + 1) != scan(body, count, key + 1))
-                fail("a neighbour key differs from the linear scan");
+            if (key != UINT64_MAX && detail::contains_key(*list, key + 1) != listed(key + 1))
+                fail("a neighbour key differs from the search of the body");
         }
     }
     pwd_blocklist_close(list);

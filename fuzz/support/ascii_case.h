@@ -7,18 +7,26 @@
 
 namespace pwd_policy_fuzz {
 
-// A-Z to a-z, every other byte as it is.
-inline std::string folded(std::string text) {
+// Every byte from first to last moved by the same distance to start at to,
+// in place; true when any changed.
+inline bool shift_letters(std::string &text, char first, char last, char to) {
+    bool changed = false;
     for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+        if (c >= first && c <= last) {
+            c = static_cast<char>(c - first + to);
+            changed = true;
+        }
+    return changed;
 }
 
-// a-z to A-Z, every other byte as it is.
-inline std::string raised(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
+// A-Z to a-z in place, every other byte as it is; true when any changed.
+inline bool fold(std::string &text) {
+    return shift_letters(text, 'A', 'Z', 'a');
+}
+
+// a-z to A-Z in place, every other byte as it is; true when any changed.
+inline bool raise(std::string &text) {
+    return shift_letters(text, 'a', 'z', 'A');
 }
 
 }  // namespace pwd_policy_fuzz

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
+// OpenSSL's own SHA-1 rounds through its low-level calls: the EVP ones free
+// and allocate the digest's context on every initialisation, and under ASan
+// each allocation records its stack, which cost more than the hashing of
+// the short texts the models digest. The low-level calls keep their state on
+// the stack. They are deprecated for applications, not removed, and reach
+// the same code the default provider's SHA-1 runs.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "model_sha1.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +16,9 @@
 namespace pwd_policy_fuzz {
 
 void model_sha1(const void *data, size_t size, unsigned char digest[20]) {
-    static EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    static EVP_MD_CTX *const context = EVP_MD_CTX_new();
-    unsigned int length = 0;
-    if (sha1 == nullptr || context == nullptr || EVP_DigestInit_ex(context, sha1, nullptr) != 1 ||
-        EVP_DigestUpdate(context, data, size) != 1 ||
-        EVP_DigestFinal_ex(context, digest, &length) != 1 || length != 20) {
+    SHA_CTX context;
+    if (SHA1_Init(&context) != 1 || SHA1_Update(&context, data, size) != 1 ||
+        SHA1_Final(digest, &context) != 1) {
         std::fprintf(stderr, "fuzz: OpenSSL's SHA-1 failed\n");
         std::abort();
     }

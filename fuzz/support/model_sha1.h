@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // OpenSSL's SHA-1, the models' reference for the list keys, without the cost
-// of SHA1(): that fetches the algorithm and makes a context on every call,
-// which took a fifth of the list target's time. One fetched algorithm and
-// one context serve every call here (the targets run one input at a time).
+// of SHA1() or the EVP calls: the one fetches the algorithm on every call
+// (a fifth of the list target's time), the other allocates a context on
+// every initialisation. See model_sha1.cc.
 #ifndef PWD_POLICY_FUZZ_MODEL_SHA1_H
 #define PWD_POLICY_FUZZ_MODEL_SHA1_H
 
