@@ -180,9 +180,20 @@ std::vector<NotedSetting> &noted_settings() {
 }
 bool from_memory = false;
 
+// The names share their directory and most of their file names' start: they
+// are compared from the end, where they differ, by a plain loop (strcmp goes
+// through the sanitizer's and the fuzzer's hooks, on every getter's read).
+bool same_name(const std::string &noted_name, const char *name, size_t size) {
+    if (noted_name.size() != size) return false;
+    for (size_t i = size; i-- > 0;)
+        if (noted_name[i] != name[i]) return false;
+    return true;
+}
+
 NotedSetting *noted(const char *name) {
+    const size_t size = std::strlen(name);
     for (NotedSetting &setting : noted_settings()) {
-        if (std::strcmp(setting.name.c_str(), name) == 0) return &setting;
+        if (same_name(setting.name, name, size)) return &setting;
     }
     return nullptr;
 }
