@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The iteration count from the salt's last byte: small (the paths, not
     // the cost, are under test), also 0 and the default 1000. The debug
     // switch from its low bit.
-    // The default count only for one input in 256, as it costs some three
+    // The default count only for one input in 1024, as it costs some three
     // hundred times the work of the others (OpenSSL copies the HMAC context,
     // an allocation, at every iteration).
     constexpr int kCounts[] = {0, 2, 1, 1000};
