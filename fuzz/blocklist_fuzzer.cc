@@ -11,9 +11,8 @@
 //   its upper- and lower-cased forms and their neighbours.
 //
 // The model of a lookup: the first 64 bits of the SHA-1 of the password, or
-// of its folded form when it holds capitals, found by a binary search
-// (std::binary_search) of the keys read back from the body, which every
-// exact check first knows to be strictly ascending.
+// of its folded form when it holds capitals, found by a linear scan of the
+// keys read back from the body.
 #include <openssl/sha.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -96,15 +95,52 @@ void read_body(const unsigned char *body, uint64_t count) {
     body_keys.resize(count);
     for (uint64_t i = 0; i < count; ++i) body_keys[i] = read_be64(body + 8 * i);
 }
-// Whether the body holds key; only for a strictly ascending body.
-bool listed(uint64_t key) {
-    return std::binary_search(body_keys.begin(), body_keys.end(), key);
+// The answers of one list, checked together once its lookups are done: each
+// beside the keys the model asks the body for (the password's, and its
+// folded form's when it held capitals). One linear scan of the body then
+// marks which of those keys it holds.
+struct Expected {
+    uint64_t key;
+    uint64_t folded_key;
+    bool has_folded;
+    int answer;
+    const char *what;  // the finding when the answer is not the model's
+};
+std::vector<Expected> expected;
+std::vector<uint64_t> wanted;     // every key asked for, ascending, each once
+std::vector<unsigned char> held;  // held[i]: the body holds wanted[i]
+
+void expect_key(uint64_t key, int answer, const char *what) {
+    expected.push_back({key, 0, false, answer, what});
 }
 
-bool model_contains(std::string_view password) {
-    if (listed(key_of(password))) return true;
+void expect_password(std::string_view password, int answer) {
     lower.assign(password);
-    return pwd_policy_fuzz::fold(lower) && listed(key_of(lower));
+    const bool has_folded = pwd_policy_fuzz::fold(lower);
+    expected.push_back({key_of(password), has_folded ? key_of(lower) : 0, has_folded, answer,
+                        "a lookup differs from the search of the body"});
+}
+
+bool body_holds(uint64_t key) {
+    const auto at = std::lower_bound(wanted.begin(), wanted.end(), key);
+    return held[static_cast<size_t>(at - wanted.begin())] != 0;
+}
+
+// Every expected answer against the scan of the body; only for a strictly
+// ascending body, which the list's search may assume.
+void check_expected() {
+    wanted.clear();
+    for (const Expected &e : expected) {
+        wanted.push_back(e.key);
+        if (e.has_folded) wanted.push_back(e.folded_key);
+    }
+    pwd_policy_fuzz::sort_unique_keys(wanted);
+    pwd_policy_fuzz::scan_body(body_keys.data(), body_keys.size(), wanted, held);
+    for (const Expected &e : expected) {
+        const bool listed = body_holds(e.key) || (e.has_folded && body_holds(e.folded_key));
+        if (e.answer != (listed ? 1 : 0)) fail(e.what);
+    }
+    expected.clear();
 }
 
 bool sorted(const unsigned char *body, uint64_t count) {
@@ -128,8 +164,7 @@ void check_lookup(const pwd_blocklist *list, std::string_view password, bool exa
     // The password alone in a fenced buffer, without a terminator.
     const int answer = pwd_blocklist_contains(list, fenced.put(password), password.size());
     if (answer != 0 && answer != 1) fail("a lookup answered neither 0 nor 1");
-    if (exact && answer != (model_contains(password) ? 1 : 0))
-        fail("a lookup differs from the search of the body");
+    if (exact) expect_password(password, answer);
 }
 
 // The password as given, upper-cased and lower-cased (each when it differs
@@ -208,9 +243,10 @@ void made_list(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 16) {
         if (!detail::contains_key(*list, keys[i])) fail("a key of the body is not found");
         for (const uint64_t near : {keys[i] - 1, keys[i] + 1})
-            if (detail::contains_key(*list, near) != listed(near))
-                fail("a neighbour key differs from the search of the body");
+            expect_key(near, detail::contains_key(*list, near) ? 1 : 0,
+                       "a neighbour key differs from the search of the body");
     }
+    check_expected();
     if (pwd_blocklist_contains(list, nullptr, 0) != -1) fail("a NULL password looked up");
     if (pwd_blocklist_contains(nullptr, "x", 1) != -1) fail("a NULL list looked up");
     pwd_blocklist_close(list);
@@ -239,10 +275,13 @@ void file_as_given(const uint8_t *data, size_t size) {
         for (uint64_t i = 0; i < count; i += 1 + count / 128) {
             const uint64_t key = body_keys[i];
             if (!detail::contains_key(*list, key)) fail("a key of a sorted body is not found");
-            if (key != UINT64_MAX && detail::contains_key(*list, key + 1) != listed(key + 1))
-                fail("a neighbour key differs from the search of the body");
+            if (key != UINT64_MAX)
+                expect_key(key + 1, detail::contains_key(*list, key + 1) ? 1 : 0,
+                           "a neighbour key differs from the search of the body");
         }
+        check_expected();
     }
+    expected.clear();
     pwd_blocklist_close(list);
 }
 
