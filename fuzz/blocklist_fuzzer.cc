@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,10 +144,11 @@ void check_expected() {
     expected.clear();
 }
 
-bool sorted(const unsigned char *body, uint64_t count) {
-    for (uint64_t i = 1; i < count; ++i)
-        if (read_be64(body + 8 * i) <= read_be64(body + 8 * (i - 1))) return false;
-    return true;
+// Whether the keys read back are strictly ascending, as the list's search
+// may assume.
+bool strictly_ascending(const std::vector<uint64_t> &keys) {
+    return std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<uint64_t>()) ==
+           keys.end();
 }
 
 // Opens the bytes as a list; null when refused (then EINVAL is the answer).
@@ -260,8 +262,8 @@ void file_as_given(const uint8_t *data, size_t size) {
     const uint64_t count = (size - detail::kHeaderSize) / 8;
     if (pwd_blocklist_size(list) != count) fail("the size is not the file's key count");
     const auto *body = data + detail::kHeaderSize;
-    const bool exact = sorted(body, count);
     read_body(body, count);
+    const bool exact = strictly_ascending(body_keys);
     // Passwords cut from the input itself, capitals and all.
     for (size_t length = 0; length <= 24 && length <= size; length += 6) {
         const std::string_view password(reinterpret_cast<const char *>(data + size - length),

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The models' sorting, merging and scanning of list keys, compiled without the coverage
-// instrumentation (see CMakeLists.txt): it is not under test, and its edges
-// and traced comparisons would only add work and features that say nothing
-// of the code under test to every run.
+// The models' sorting, merging and scanning of list keys, compiled without
+// the coverage instrumentation (see CMakeLists.txt): it is not under test,
+// and its edges and traced comparisons would only add work and features
+// that say nothing of the code under test to every run.
 #ifndef PWD_POLICY_FUZZ_MODEL_KEYS_H
 #define PWD_POLICY_FUZZ_MODEL_KEYS_H
 
